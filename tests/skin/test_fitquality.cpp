@@ -1,0 +1,64 @@
+// Large photos are decoded at a reduced scale for fitting (the DCT scales
+// them down while decoding). The fitted pictures must stay close to those
+// resampled from the full-size decode, and come out the same on every load.
+#include "bench/photolikeimage.h"
+#include "bench/picturedifference.h"
+#include "imaging/imagefile.h"
+#include "imaging/resample.h"
+#include "skin/skinbuilder.h"
+
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace velloran;
+
+namespace {
+
+// 2200 x 1700 is decoded at 3/8 of full size, the scale that fitted with the
+// largest error of those tried (odd eighths err more than even ones);
+// tools/bench reports the 1/4 and 1/8 of typical phone photos.
+TEST(FitQuality, AReducedScaleDecodeFitsCloseToTheFullSizeOneAndTheSameEveryTime)
+{
+    const QSize size(2200, 1700);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    QImageWriter writer(path);
+    writer.setQuality(90);
+    ASSERT_TRUE(writer.write(bench::photoLikeImage(size.width(), size.height())));
+
+    // The load really decodes at a reduced scale that still covers the
+    // largest window image.
+    DecodeOptions reducedOptions;
+    reducedOptions.keepAtLeast = kMainImageSize;
+    const QSize reduced = decodeImageFile(path, reducedOptions).image.size();
+    const QImage full = decodeImageFile(path).image;
+    ASSERT_EQ(full.size(), size);
+    EXPECT_LT(reduced.width(), full.width());
+    EXPECT_GE(reduced.width(), kMainImageSize.width());
+    EXPECT_GE(reduced.height(), kMainImageSize.height());
+
+    SkinBuilder first, second;
+    ASSERT_TRUE(first.LoadImage(path, {}).ok());
+    ASSERT_TRUE(second.LoadImage(path, {}).ok());
+    const QImage fitted[] = {first.MainPic, first.ScenePic, first.InChatPic, first.OutChatPic};
+    const QImage again[] = {second.MainPic, second.ScenePic, second.InChatPic, second.OutChatPic};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(fitted[i], again[i]) << i;
+        const bench::PictureDifference d =
+            bench::comparePictures(fitted[i], resampleImage(full, fitted[i].width(), fitted[i].height()));
+        // Measured on the main window, the worst: mean 1.5, PSNR 40 dB; the
+        // largest error (53) sits on the picture's perfectly sharp horizon.
+        // A decode misplaced by one pixel is off all three (mean 2.7-3.7,
+        // PSNR 31-34 dB, max 143-239).
+        EXPECT_LT(d.meanAbs, 2.0) << i;
+        EXPECT_LE(d.maxAbs, 64) << i;
+        EXPECT_GT(d.psnr, 38.0) << i;
+    }
+}
+
+} // namespace
