@@ -37,9 +37,20 @@ constexpr qint64 kLargestWrite = qint64(1) << 30;
 
 namespace {
 
+// The path as Windows' wide-character calls take it. One of MAX_PATH (260)
+// characters or more is only opened by them in its "\\?\" form, which
+// Windows takes literally: the path is made absolute and clean first.
 std::wstring wide(const QString &path)
 {
-    return QDir::toNativeSeparators(path).toStdWString();
+    QString native = QDir::toNativeSeparators(path);
+    if (native.size() < MAX_PATH - 12 || native.startsWith(QStringLiteral("\\\\?\\")))
+        return native.toStdWString();
+    native = QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    if (native.startsWith(QStringLiteral("\\\\")))
+        native = QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
+    else
+        native = QStringLiteral("\\\\?\\") + native;
+    return native.toStdWString();
 }
 
 Status lastFailure()
@@ -130,9 +141,14 @@ Status lockFile(const QString &path, FileLock *lock)
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
+        // A folder or a link at the name also reads as access denied: it is
+        // named at once, not waited on as if an export held it.
+        const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+        const bool there = attributes != INVALID_FILE_ATTRIBUTES;
+        if (there && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            return Status::failure(ErrorKind::Io, QStringLiteral("something other than a file is there"));
         // Held, or being removed by a holder that is letting go (which
         // reads as access denied while the file is still there).
-        const bool there = GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || (error == ERROR_ACCESS_DENIED && there))
             return Status::failure(ErrorKind::Busy, QString());
         if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
