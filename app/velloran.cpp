@@ -11,6 +11,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -58,6 +60,21 @@ QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, qreal
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(pointSize);
     font.setBold(true);
+    // The boxes are laid out for Arial at this size. Where the system's
+    // Arial (or its stand-in) sets the text wider, so that it would be cut
+    // off, the text is set smaller, a quarter point at a time, until it fits
+    // its box; the box stays where it is.
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (wrap ? Qt::TextWordWrap : 0);
+    const auto fits = [&](const QFont &f) {
+        const QRect needed = QFontMetrics(f).boundingRect(QRect(QPoint(0, 0), QSize(geometry.width(), 1 << 20)),
+                                                          flags, text);
+        return needed.width() <= geometry.width() && needed.height() <= geometry.height();
+    };
+    // Without any font to measure with (the offscreen platform on Windows
+    // has none), the designed size stays.
+    const bool measurable = !QFontInfo(font).family().isEmpty();
+    while (measurable && !fits(font) && font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
     l->setFont(font);
     l->setWordWrap(wrap);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -167,6 +169,38 @@ TEST_F(WindowTest, FirstLookHasEveryControlInPlace)
     EXPECT_EQ(window->HostDataFolder(),
               QDir::toNativeSeparators(documents + QStringLiteral("/Talvesh6Std/")));
     EXPECT_TRUE(window->windowSkin().loaded());
+}
+
+// Every label shows its whole text within its box with the fonts this
+// system has, at the designed size where that fits and no smaller than it
+// must be where it does not.
+TEST_F(WindowTest, EveryLabelShowsItsWholeTextInItsBox)
+{
+    const std::pair<QLabel *, qreal> labels[] = {
+        {window->SCLabel1, 9.76}, {window->SCLabel2, 9.76}, {window->SCLabel3, 9.76}, {window->SCLabel7, 9.76},
+        {window->SCLabel4, 9.75}, {window->SCLabel5, 9.75}, {window->SCLabel6, 9.75},
+    };
+    if (QFontInfo(window->SCLabel1->font()).family().isEmpty())
+        GTEST_SKIP() << "this platform has no fonts to measure text with";
+    for (const auto &[label, designed] : labels) {
+        SCOPED_TRACE(label->text().toStdString() + " in " + QFontInfo(label->font()).family().toStdString());
+        const int flags = Qt::AlignLeft | Qt::AlignTop | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QSize box = label->contentsRect().size();
+        const auto needs = [&](qreal pointSize) {
+            QFont font = label->font();
+            font.setPointSizeF(pointSize);
+            return QFontMetrics(font).boundingRect(QRect(QPoint(0, 0), QSize(box.width(), 1 << 20)), flags,
+                                                   label->text()).size();
+        };
+        const qreal size = label->font().pointSizeF();
+        EXPECT_LE(size, designed);
+        EXPECT_LE(needs(size).width(), box.width());
+        EXPECT_LE(needs(size).height(), box.height());
+        if (size < designed) {
+            const QSize larger = needs(size + 0.25);
+            EXPECT_TRUE(larger.width() > box.width() || larger.height() > box.height());
+        }
+    }
 }
 
 // What is typed in the name box shows whole, descenders included: its
