@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_WIN
+#include <shlobj.h>
+#endif
+
 using namespace velloran;
 
 namespace {
@@ -71,9 +75,18 @@ TEST(HostFolderDiscoveryFallback, AFailedDocumentsLookupSearchesAtTheRoot)
 
 TEST(SpecialFolders, DocumentsIsTheUsersDocumentsFolderAndOthersAreUnknown)
 {
-#ifndef Q_OS_UNIX
-    GTEST_SKIP() << "the Documents folder is redirected through HOME on Unix only";
-#endif
+#ifdef Q_OS_WIN
+    // The folder Windows keeps as the user's documents (wherever it has been
+    // moved to), in Windows' spelling.
+    PWSTR known = nullptr;
+    ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known), S_OK);
+    const QString expected = QString::fromWCharArray(known);
+    CoTaskMemFree(known);
+    const QString documents = GetSpecialFolderPath(kPersonalFolder);
+    EXPECT_EQ(documents, QDir::toNativeSeparators(expected));
+    EXPECT_FALSE(documents.endsWith(QDir::separator()));
+    EXPECT_EQ(GetSpecialFolderPath(16), QString());
+#else
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QByteArray oldHome = qgetenv("HOME");
@@ -91,6 +104,7 @@ TEST(SpecialFolders, DocumentsIsTheUsersDocumentsFolderAndOthersAreUnknown)
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", oldConfig);
+#endif
 }
 
 } // namespace

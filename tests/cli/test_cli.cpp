@@ -21,6 +21,13 @@
 
 namespace {
 
+// How the program's output ends its lines on this system.
+#ifdef Q_OS_WIN
+const QString kLineEnd = QStringLiteral("\r\n");
+#else
+const QString kLineEnd = QStringLiteral("\n");
+#endif
+
 struct Outcome
 {
     int exitCode = -1;
@@ -71,7 +78,7 @@ TEST_F(CliTest, BuildsASkinAndPrintsTheFivePathsInOrder)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.err, QString());
     const QString base = QDir::toNativeSeparators(skins + QStringLiteral("/Blue"));
-    EXPECT_EQ(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+    EXPECT_EQ(r.out.split(kLineEnd, Qt::SkipEmptyParts),
               (QStringList{base + QStringLiteral("Main.bmp"), base + QStringLiteral("Scene.bmp"),
                            base + QStringLiteral("Chat.bmp"), base + QStringLiteral("Console.bmp"),
                            base + QStringLiteral(".skn")}));

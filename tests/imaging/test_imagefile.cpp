@@ -6,6 +6,7 @@
 #include "imaging/imagefile.h"
 #include "imaging/imagefile_p.h"
 #include "support/collectedrows.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -2026,9 +2027,8 @@ TEST(FileRefused, UnreadableFileGivesTheSystemReason)
 {
     Files files;
     const QString path = files.write(QStringLiteral("locked.bmp"), encodeBmp24(picture(1, 1, {kRed})));
-    QFile::setPermissions(path, QFileDevice::Permissions());
-    QFile probe(path);
-    if (probe.open(QIODevice::ReadOnly))
+    const test::UnreadableFile held(path);
+    if (!held.unreadable())
         GTEST_SKIP() << "permissions do not keep this user out";
     const DecodedImage decoded = decodeImageFile(path);
     EXPECT_TRUE(decoded.value().isNull());

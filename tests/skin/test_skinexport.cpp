@@ -200,7 +200,8 @@ TEST_P(RefusedNames, AreRefusedBeforeAnythingIsWritten)
 
     const Status s = save(GetParam().name);
     EXPECT_FALSE(s.ok());
-    EXPECT_TRUE(s.message().contains(QLatin1String(GetParam().messagePart)))
+    // Paths in the message are in the system's own spelling.
+    EXPECT_TRUE(s.message().contains(QDir::toNativeSeparators(QLatin1String(GetParam().messagePart))))
         << s.message().toStdString();
     EXPECT_EQ(s.kind(), GetParam().kind);
     EXPECT_EQ(test::snapshot(dir.path()), before);
@@ -516,9 +517,8 @@ TEST_F(SkinExportTest, AReadOnlySkinsFolderIsReportedAndLeftAsItWas)
 
 TEST_F(SkinExportTest, AnUnreadableTemplateIsReportedBeforeWriting)
 {
-    ASSERT_TRUE(QFile::setPermissions(templatePath, QFileDevice::Permissions()));
-    QFile probe(templatePath);
-    if (probe.open(QIODevice::ReadOnly))
+    const test::UnreadableFile held(templatePath);
+    if (!held.unreadable())
         GTEST_SKIP() << "permissions do not keep this user out (running as root?)";
     const auto before = test::snapshot(skins);
     const Status s = save(QStringLiteral("Blue"));

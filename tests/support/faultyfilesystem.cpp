@@ -70,7 +70,7 @@ Status FaultyFileSystem::flushFolder(const QString &folder)
 Status FaultyFileSystem::readFailure(const QString &path) const
 {
     if (failReadIf && failReadIf(path))
-        return Status::failure(QStringLiteral("Cannot read %1: injected failure.").arg(path));
+        return Status::failure(QStringLiteral("Cannot read %1: injected failure.").arg(QDir::toNativeSeparators(path)));
     return Status::success();
 }
 
@@ -118,7 +118,10 @@ Status FaultyFileSystem::step(const QString &what)
     if (index == dieAt)
         throw Died{};
     if (failSteps.contains(index) || (failIf && failIf(what)))
-        return Status::failure(ErrorKind::Io, QStringLiteral("Cannot do it: injected failure of %1.").arg(what));
+        // Paths in the system's spelling, as the real file system's
+        // messages have them.
+        return Status::failure(ErrorKind::Io, QStringLiteral("Cannot do it: injected failure of %1.")
+                                                  .arg(QDir::toNativeSeparators(what)));
     return Status::success();
 }
 

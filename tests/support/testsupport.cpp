@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace velloran::test {
 
 QImage solid(int width, int height, QColor colour, QImage::Format format)
@@ -51,6 +55,35 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+UnreadableFile::UnreadableFile(const QString &path)
+    : m_path(path)
+{
+#ifdef Q_OS_WIN
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        m_handle = reinterpret_cast<qintptr>(file);
+#else
+    QFile::setPermissions(path, QFileDevice::Permissions());
+#endif
+}
+
+UnreadableFile::~UnreadableFile()
+{
+#ifdef Q_OS_WIN
+    if (m_handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+#else
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+}
+
+bool UnreadableFile::unreadable() const
+{
+    QFile probe(m_path);
+    return !probe.open(QIODevice::ReadOnly);
 }
 
 } // namespace velloran::test

@@ -25,4 +25,23 @@ QMap<QString, QByteArray> snapshot(const QString &folder);
 // Writes bytes to a file, creating its folder; fails the test on error.
 void writeFile(const QString &path, const QByteArray &bytes);
 
+// Makes a file unreadable to this program for as long as the object lives:
+// on Windows by holding it open without sharing it, as another program may;
+// elsewhere by taking away its permissions (which do not keep root out:
+// unreadable() tells whether it worked).
+class UnreadableFile
+{
+public:
+    explicit UnreadableFile(const QString &path);
+    ~UnreadableFile();
+    UnreadableFile(const UnreadableFile &) = delete;
+    UnreadableFile &operator=(const UnreadableFile &) = delete;
+
+    bool unreadable() const;
+
+private:
+    QString m_path;
+    qintptr m_handle = -1;
+};
+
 } // namespace velloran::test
