@@ -13,13 +13,19 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QString usage = QStringLiteral("usage: velloran-make-corpus DIR [--seeds | --large]");
+    if (arguments.contains(QStringLiteral("--help"))) {
+        QTextStream(stdout) << usage << Qt::endl;
+        return 0;
+    }
     const bool seedsOnly = arguments.contains(QStringLiteral("--seeds"));
     const bool large = arguments.contains(QStringLiteral("--large"));
     QStringList folders = arguments;
     folders.removeAll(QStringLiteral("--seeds"));
     folders.removeAll(QStringLiteral("--large"));
-    if (folders.size() != 1 || (seedsOnly && large)) {
-        QTextStream(stderr) << "usage: velloran-make-corpus DIR [--seeds | --large]" << Qt::endl;
+    // An option this program does not know is not taken for a folder.
+    if (folders.size() != 1 || folders.first().startsWith(u'-') || (seedsOnly && large)) {
+        QTextStream(stderr) << usage << Qt::endl;
         return 2;
     }
     const QDir dir(folders.first());
