@@ -147,12 +147,14 @@ bool Velloran::Form_Load()
         return false;
     }
     // An export that a crash cut short is finished or undone before the
-    // user starts on anything, and the user learns what became of it.
+    // user starts on anything, in the Skins folder of either edition, and
+    // the user learns what became of it.
     QString recovered;
-    if (Status s = recoverSkinsFolder(m_hostDataFolder, m_skin.fileSystem(), &recovered); !s)
-        report(s.message(), s.code());
-    else if (!recovered.isEmpty())
+    const Status s = recoverSkinsFolders(hostDataFolders(m_documentsFolder), m_skin.fileSystem(), &recovered);
+    if (!recovered.isEmpty())
         m_prompts.message(nullptr, recovered);
+    if (!s)
+        report(s.message(), s.code());
     return true;
 }
 
@@ -323,6 +325,17 @@ void Velloran::loadPicture(const QString &path)
 
 void Velloran::Command2_Click()
 {
+    // An interrupted export into the other edition's Skins folder is
+    // finished first, as the export finishes one in its own; a failure
+    // there is told but does not keep this skin from being exported.
+    QStringList others = hostDataFolders(m_documentsFolder);
+    others.removeAll(m_hostDataFolder);
+    QString earlier;
+    if (Status s = recoverSkinsFolders(others, m_skin.fileSystem(), &earlier, 0); !s)
+        earlier = (earlier.isEmpty() ? QString() : earlier + QLatin1Char(' ')) + s.message();
+    if (!earlier.isEmpty())
+        m_prompts.message(this, earlier);
+
     ExportReport exported;
     const Status s = m_skin.SaveSkin(Text1->text(), m_hostDataFolder, m_environment.descriptionTemplate, &exported);
     if (!exported.recovered.isEmpty())

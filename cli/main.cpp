@@ -1,5 +1,6 @@
 // velloran-cli: builds a skin without a window, with the same code the
 // window uses: load a picture, tint the overlays, export under a name.
+#include "imaging/filesystem.h"
 #include "startup/hostfolder.h"
 #include "startup/programfiles.h"
 #include "skin/framing.h"
@@ -222,6 +223,17 @@ int main(int argc, char **argv)
             return fail(kExitFailure, QStringLiteral("Cannot load %1: there is not enough memory to fit the picture")
                                           .arg(QDir::toNativeSeparators(imagePath)));
     }
+    // An interrupted export into the other edition's Skins folder is
+    // finished first, as the export finishes one in its own; a failure there
+    // is told but does not keep this skin from being exported.
+    QStringList others = hostDataFolders(documentsFolder);
+    others.removeAll(hostDataFolder);
+    QString earlier;
+    const Status othersRecovered = recoverSkinsFolders(others, FileSystem::real(), &earlier, 0);
+    for (const QString &text : {earlier, othersRecovered.message()})
+        if (!text.isEmpty())
+            QTextStream(stderr) << "velloran-cli: " << text << Qt::endl;
+
     ExportReport report;
     const Status saved = builder.SaveSkin(name, hostDataFolder, templatePath, &report);
     if (!report.recovered.isEmpty())

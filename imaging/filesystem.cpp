@@ -42,6 +42,12 @@ Status sentence(const QString &what, const Status &cause)
     return Status::failure(ErrorKind::Io, what + QStringLiteral(": ") + reason + QLatin1Char('.'), cause.code());
 }
 
+// A file larger than its reader takes.
+Status tooLarge(const QString &what, qint64 maxBytes)
+{
+    return Status::failure(ErrorKind::TooLarge, what + QStringLiteral(": it is larger than %1 bytes.").arg(maxBytes));
+}
+
 class RealFileSystem final : public FileSystem
 {
 public:
@@ -121,7 +127,7 @@ public:
         if (file.error() != QFileDevice::NoError)
             return sentence(what, Status::failure(file.errorString(), int(file.error())));
         if (bytes->size() > maxBytes)
-            return sentence(what, Status::failure(QStringLiteral("it is larger than %1 bytes").arg(maxBytes)));
+            return tooLarge(what, maxBytes);
         return Status::success();
     }
 
@@ -132,16 +138,13 @@ public:
         // large enough that a window image takes a few dozen reads.
         constexpr qint64 kPieceBytes = 64 * 1024;
         const QString what = QStringLiteral("Cannot read %1").arg(native(path));
-        const auto tooLarge = [&] {
-            return sentence(what, Status::failure(QStringLiteral("it is larger than %1 bytes").arg(maxBytes)));
-        };
         // Unbuffered: the pieces go from the system straight into the one
         // buffer, not through QFile's own.
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return sentence(what, Status::failure(file.errorString(), int(file.error())));
         if (file.size() > maxBytes)
-            return tooLarge();
+            return tooLarge(what, maxBytes);
         const auto buffer = std::make_unique_for_overwrite<char[]>(std::size_t(kPieceBytes));
         qint64 total = 0;
         for (;;) {
@@ -153,7 +156,7 @@ public:
             total += got;
             // A file that grew since it was opened.
             if (total > maxBytes)
-                return tooLarge();
+                return tooLarge(what, maxBytes);
             take(QByteArrayView(buffer.get(), got));
         }
     }
@@ -178,6 +181,31 @@ public:
     QString canonicalPath(const QString &path) const override
     {
         return QFileInfo(path).canonicalFilePath();
+    }
+
+    QString storedName(const QString &path) const override
+    {
+        return nativefiles::storedName(path);
+    }
+
+    bool ownedByUser(const QString &path, QString *ownerName) const override
+    {
+        return nativefiles::ownedByUser(path, ownerName);
+    }
+
+    bool appendOnly(const QString &folder) const override
+    {
+        return nativefiles::appendOnly(folder);
+    }
+
+    Status lock(const QString &path, nativefiles::FileLock *lock) override
+    {
+        return nativefiles::lockFile(path, lock);
+    }
+
+    void unlock(nativefiles::FileLock *lock) override
+    {
+        nativefiles::unlockFile(lock);
     }
 
     Status entries(const QString &folder, const QString &prefix, QStringList *names) const override

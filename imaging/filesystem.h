@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/nativefiles.h"
 #include "imaging/status.h"
 
 #include <QByteArray>
@@ -71,6 +72,21 @@ public:
     // The names of the entries of the folder that begin with `prefix`,
     // hidden ones included; fails when the folder cannot be listed.
     virtual Status entries(const QString &folder, const QString &prefix, QStringList *names) const = 0;
+
+    // The name under which the folder keeps what `path` reaches: the name
+    // asked for, or another (a different letter case, the long name of a
+    // short 8.3 alias); empty when nothing is there.
+    virtual QString storedName(const QString &path) const = 0;
+    // Whether the file at `path` belongs to the user running the program;
+    // `ownerName` receives its owner when it does not.
+    virtual bool ownedByUser(const QString &path, QString *ownerName) const = 0;
+    // Whether the folder only lets files be added, none renamed or removed.
+    virtual bool appendOnly(const QString &folder) const = 0;
+
+    // Takes the lock held through the file at `path` without waiting, and
+    // lets go of it; see nativefiles::lockFile.
+    virtual Status lock(const QString &path, nativefiles::FileLock *lock) = 0;
+    virtual void unlock(nativefiles::FileLock *lock) = 0;
 
     bool exists(const QString &path) const { return kind(path) != Kind::None; }
 

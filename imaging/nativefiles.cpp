@@ -10,12 +10,19 @@
 #include <windows.h>
 #else
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #endif
 
 namespace velloran::nativefiles {
@@ -172,6 +179,27 @@ void unlockFile(FileLock *lock)
     if (lock->handle != -1)
         CloseHandle(reinterpret_cast<HANDLE>(lock->handle)); // removes the file
     lock->handle = -1;
+}
+
+QString storedName(const QString &path)
+{
+    // The entry found for a short name carries its long name.
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(wide(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return {};
+    FindClose(search);
+    return QString::fromWCharArray(found.cFileName);
+}
+
+bool ownedByUser(const QString &, QString *)
+{
+    return true;
+}
+
+bool appendOnly(const QString &)
+{
+    return false;
 }
 
 #else
@@ -348,6 +376,76 @@ void unlockFile(FileLock *lock)
         ::close(int(lock->handle));
     }
     lock->handle = -1;
+}
+
+QString storedName(const QString &path)
+{
+    struct stat target;
+    if (::lstat(QFile::encodeName(path).constData(), &target) != 0)
+        return {};
+    const QFileInfo info(path);
+    const QString asked = info.fileName();
+    DIR *folder = ::opendir(QFile::encodeName(info.path()).constData());
+    if (!folder)
+        return {};
+    QStringList names;
+    while (const dirent *entry = ::readdir(folder))
+        names << QFile::decodeName(entry->d_name);
+    // Most folders hold the name as asked; only where the folder reached
+    // the file by another spelling is every entry looked at.
+    QString found;
+    if (names.contains(asked)) {
+        found = asked;
+    } else {
+        for (const QString &name : std::as_const(names)) {
+            struct stat entry;
+            if (::fstatat(::dirfd(folder), QFile::encodeName(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0
+                || entry.st_dev != target.st_dev || entry.st_ino != target.st_ino)
+                continue;
+            // Another spelling of the name asked for wins over an unrelated
+            // second name of the same file.
+            if (found.isEmpty() || name.compare(asked, Qt::CaseInsensitive) == 0)
+                found = name;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
+bool ownedByUser(const QString &path, QString *ownerName)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || info.st_uid == ::geteuid())
+        return true;
+    if (ownerName) {
+        passwd entry{};
+        passwd *found = nullptr;
+        char buffer[4096];
+        if (::getpwuid_r(info.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+            *ownerName = QString::fromLocal8Bit(found->pw_name);
+        else
+            *ownerName = QStringLiteral("user %1").arg(info.st_uid);
+    }
+    return false;
+}
+
+bool appendOnly(const QString &folder)
+{
+#ifdef Q_OS_LINUX
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool append = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL);
+    ::close(fd);
+    return append;
+#else
+    Q_UNUSED(folder);
+    return false;
+#endif
 }
 
 #endif

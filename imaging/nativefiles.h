@@ -61,4 +61,20 @@ Status lockFile(const QString &path, FileLock *lock);
 // Lets go of the lock and removes its file.
 void unlockFile(FileLock *lock);
 
+// The name under which the folder keeps the entry that `path` reaches: the
+// name asked for, another spelling of it on a folder that ignores letter
+// case, or the long name of which the name asked for is the short (8.3)
+// alias. Empty when nothing is there or the name cannot be found.
+QString storedName(const QString &path);
+
+// Whether the file at `path` belongs to the user running the program;
+// `ownerName` receives the owner's name (or number) when it does not.
+// Where files have no owner of their own (Windows), every file is the
+// user's.
+bool ownedByUser(const QString &path, QString *ownerName);
+
+// Whether the folder only lets files be added: none renamed or removed (an
+// append-only folder on Linux). False where the system cannot tell.
+bool appendOnly(const QString &folder);
+
 } // namespace velloran::nativefiles

@@ -18,6 +18,7 @@ enum class ErrorKind {
     Io,          // a file operation failed; code() holds the system's error number where there is one
     Busy,        // another export holds the Skins folder's lock
     Denied,      // the user may not create the file (the lock of the Skins folder)
+    TooLarge,    // a file is larger than what reads it takes
     Other,
 };
 

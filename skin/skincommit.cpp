@@ -6,7 +6,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
@@ -34,6 +33,10 @@ QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
+
+// The name writeFile gives the record while writing it, exactly: nothing
+// else is ever taken for a half-written record.
+const QRegularExpression kHalfWrittenRecord(QStringLiteral("^\\.velloran-export\\.~[0-9a-f]{8}$"));
 
 // Whether a resolved path is `root` or lies below it.
 bool inside(const QString &canonical, const QString &root)
@@ -105,21 +108,45 @@ struct FileId
     }
 };
 
-// The id of the plain file at `path`; unknown when something else or
-// nothing is there, or it cannot be read.
-FileId identify(const FileSystem &fs, const QString &path)
+// What stands at a path, measured: nothing; a plain file and its id;
+// something else (not a plain file, or larger than any file of a skin); or
+// a file that cannot be read now, with the failure.
+struct Found
 {
-    if (fs.kind(path) != FileSystem::Kind::File)
+    enum class What { Nothing, File, Other, Unreadable };
+    What what = What::Nothing;
+    FileId id;
+    Status failure;
+};
+
+Found look(const FileSystem &fs, const QString &path)
+{
+    switch (fs.kind(path)) {
+    case FileSystem::Kind::None:
         return {};
+    case FileSystem::Kind::File:
+        break;
+    default:
+        return {Found::What::Other, {}, {}};
+    }
     uLong crc = crc32(0L, Z_NULL, 0);
     qint64 size = 0;
     const Status read = fs.readPieces(path, kMaxSkinFileBytes, [&](QByteArrayView piece) {
         crc = crc32_z(crc, reinterpret_cast<const Bytef *>(piece.data()), z_size_t(piece.size()));
         size += piece.size();
     });
+    if (read.kind() == ErrorKind::TooLarge)
+        return {Found::What::Other, {}, {}};
     if (!read)
-        return {};
-    return {size, quint32(crc)};
+        return {Found::What::Unreadable, {}, read};
+    return {Found::What::File, {size, quint32(crc)}, {}};
+}
+
+// The id of the plain file at `path`; unknown when something else or
+// nothing is there, or it cannot be read.
+FileId identify(const FileSystem &fs, const QString &path)
+{
+    return look(fs, path).id;
 }
 
 } // namespace
@@ -213,18 +240,25 @@ struct Holds
     bool nothing = false;
     bool earlier = false; // the earlier file
     bool fresh = false;   // the file the export wrote
-    bool other() const { return !nothing && !earlier && !fresh; }
+    Status unreadable;    // the file cannot be read now: which it is is not known
+    bool other() const { return !nothing && !earlier && !fresh && unreadable.ok(); }
 };
 
 Holds holds(const FileSystem &fs, const ExportRecord &r, int i)
 {
-    const QString target = r.target(i);
-    if (fs.kind(target) == FileSystem::Kind::None)
-        return {true, false, false};
-    const FileId id = identify(fs, target);
-    if (!id.known())
+    const Found found = look(fs, r.target(i));
+    switch (found.what) {
+    case Found::What::Nothing:
+        return {true, false, false, {}};
+    case Found::What::Unreadable:
+        return {false, false, false, found.failure};
+    case Found::What::Other:
         return {};
-    return {false, r.earlier[i].known() && id == r.earlier[i], r.fresh[i].known() && id == r.fresh[i]};
+    case Found::What::File:
+        break;
+    }
+    const FileId id = found.id;
+    return {false, r.earlier[i].known() && id == r.earlier[i], r.fresh[i].known() && id == r.fresh[i], {}};
 }
 
 // Whether every name holds the new file.
@@ -277,11 +311,16 @@ QStringList finish(FileSystem &fs, const ExportRecord &r)
         removeIfThere(r.staged(i));
         removeIfThere(r.kept(i));
     }
+    // Only the exact names the export gives its files, and writeFile its
+    // half-written ones: never a user's file that shares the beginning.
+    const QRegularExpression own(QStringLiteral("^%1-[0-4]\\.(tmp|old)(\\.~[0-9a-f]{8})?$")
+                                     .arg(QRegularExpression::escape(r.stem)));
     QStringList names;
     if (Status s = fs.entries(r.folder, r.stem + QLatin1Char('-'), &names); !s)
         problems << s.message();
     for (const QString &name : names)
-        removeIfThere(r.folder + name);
+        if (own.match(name).hasMatch())
+            removeIfThere(r.folder + name);
     if (!problems.isEmpty())
         return problems;
     if (Status s = fs.remove(r.path()); !s && fs.exists(r.path()))
@@ -301,6 +340,16 @@ QStringList undo(FileSystem &fs, const ExportRecord &r, QStringList *notes)
     for (int i = 0; i < kFileCount; ++i) {
         const QString target = r.target(i);
         const Holds h = holds(fs, r, i);
+        if (!h.unreadable.ok()) {
+            // Neither taken for the user's file nor replaced: the record
+            // stays, and a later run decides when the file can be read.
+            problems << joinedText(
+                h.unreadable.message(),
+                {QStringLiteral("Whether it holds the new file or the earlier one is not known;"),
+                 r.earlier[i].known() ? QStringLiteral("the earlier file is kept as %1.").arg(native(r.kept(i)))
+                                      : QStringLiteral("there was no file of that name before the export.")});
+            continue;
+        }
         if (h.other()) {
             *notes << QStringLiteral("%1 was left as it is: it is neither the earlier file nor the one the export "
                                      "wrote.")
@@ -311,7 +360,15 @@ QStringList undo(FileSystem &fs, const ExportRecord &r, QStringList *notes)
             if (h.earlier)
                 continue;
             const QString kept = r.kept(i);
-            if (identify(fs, kept) != r.earlier[i]) {
+            const Found copy = look(fs, kept);
+            if (copy.what == Found::What::Unreadable) {
+                problems << joinedText(QStringLiteral("The earlier %1 cannot be put back now: its copy %2 cannot be "
+                                                      "read.")
+                                           .arg(native(target), native(kept)),
+                                       {copy.failure.message()});
+                continue;
+            }
+            if (copy.id != r.earlier[i]) {
                 problems << QStringLiteral("The earlier %1 cannot be put back: its copy %2 is gone or changed.")
                                 .arg(native(target), native(kept));
                 continue;
@@ -353,10 +410,42 @@ QString recoveryTail()
 // Whether the record's folder still lies inside the Skins folder, now.
 bool folderInside(const FileSystem &fs, const ExportRecord &r)
 {
-    return inside(fs.canonicalPath(r.folder), fs.canonicalPath(r.skinsFolder));
+    return insideSkinsFolder(fs, r.folder, r.skinsFolder);
+}
+
+// What is left to finish after every file of the skin is in place but the
+// new names may not be durable, for a message.
+QString unfinishedText(const ExportRecord &r)
+{
+    QStringList kept;
+    for (int i = 0; i < kFileCount; ++i)
+        if (r.earlier[i].known())
+            kept << native(r.kept(i));
+    QString text = QStringLiteral("Velloran finishes the export at the next export into this Skins folder or at its "
+                                  "next start");
+    if (!kept.isEmpty())
+        text += QStringLiteral("; until then the earlier files are kept as %1").arg(kept.join(QStringLiteral(", ")));
+    return text + QLatin1Char('.');
 }
 
 } // namespace
+
+bool insideSkinsFolder(const FileSystem &fs, const QString &path, const QString &skinsFolder)
+{
+    return inside(fs.canonicalPath(path), fs.canonicalPath(skinsFolder));
+}
+
+QString ownRecordProblem(const FileSystem &fs, const QString &skinsFolder)
+{
+    const QString path = skinsFolder + kRecordName;
+    QString owner;
+    if (fs.kind(path) != FileSystem::Kind::File || fs.ownedByUser(path, &owner))
+        return {};
+    return QStringLiteral("The record %1 of an interrupted export belongs to another user (%2), and Velloran "
+                          "follows only records that this user's exports wrote; it was left as it is. An export by "
+                          "%2 finishes it, or remove it.")
+        .arg(native(path), owner);
+}
 
 Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QString *report)
 {
@@ -368,9 +457,12 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
     QStringList halfWritten;
     if (Status s = fs.entries(skinsFolder, kRecordName + QStringLiteral(".~"), &halfWritten); !s)
         return s;
-    for (const QString &name : halfWritten)
+    for (const QString &name : halfWritten) {
+        if (!kHalfWrittenRecord.match(name).hasMatch() || !fs.ownedByUser(skinsFolder + name, nullptr))
+            continue;
         if (Status s = fs.remove(skinsFolder + name); !s)
             warnings << removalProblem(skinsFolder + name, s);
+    }
     auto told = [&](const QString &text) {
         if (report)
             *report = joinedText(text, warnings);
@@ -388,6 +480,9 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
                                               "record of an export in progress; remove it, then export again.")
                                    .arg(native(path)));
     }
+    // Another user's record is not followed, whatever it says.
+    if (const QString problem = ownRecordProblem(fs, skinsFolder); !problem.isEmpty())
+        return Status::failure(problem);
     QByteArray bytes;
     const Status read = fs.readFile(path, kMaxRecordBytes, &bytes);
     const std::optional<ExportRecord> record =
@@ -395,7 +490,7 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
     if (!record) {
         // Not a record this program writes (or far too long for one): nothing
         // in it is followed. One that cannot be read at all stays, and says so.
-        if (!read && QFileInfo(path).size() <= kMaxRecordBytes)
+        if (!read && read.kind() != ErrorKind::TooLarge)
             return joined(read, {QStringLiteral("It is the record of an interrupted export, which must be "
                                                 "finished before another one.")});
         if (Status s = fs.remove(path); !s)
@@ -446,21 +541,24 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
     return told(done);
 }
 
-SkinsFolderLock::SkinsFolderLock() = default;
+SkinsFolderLock::SkinsFolderLock(FileSystem &fs)
+    : m_fs(fs)
+{
+}
 
 SkinsFolderLock::~SkinsFolderLock()
 {
-    nativefiles::unlockFile(&m_lock);
+    m_fs.unlock(&m_lock);
 }
 
-Status SkinsFolderLock::take(const QString &skinsFolder, const QString &firstFile,
+Status SkinsFolderLock::take(FileSystem &fs, const QString &skinsFolder, const QString &firstFile,
                              std::unique_ptr<SkinsFolderLock> *lock, int waitMilliseconds)
 {
     const QString path = skinsFolder + kLockName;
-    std::unique_ptr<SkinsFolderLock> held(new SkinsFolderLock);
+    std::unique_ptr<SkinsFolderLock> held(new SkinsFolderLock(fs));
     const QDeadlineTimer deadline(waitMilliseconds);
     for (;;) {
-        const Status s = nativefiles::lockFile(path, &held->m_lock);
+        const Status s = fs.lock(path, &held->m_lock);
         if (s) {
             *lock = std::move(held);
             return Status::success();
@@ -469,6 +567,14 @@ Status SkinsFolderLock::take(const QString &skinsFolder, const QString &firstFil
         case ErrorKind::Busy:
             break;
         case ErrorKind::Denied:
+            // A lock file that stands there but cannot be opened is the
+            // cause, not the folder.
+            if (fs.exists(path))
+                return Status::failure(ErrorKind::Denied,
+                                       QStringLiteral("Cannot take the lock %1 of the Skins folder: %2 (it may be "
+                                                      "left by another user, or its permissions were changed); "
+                                                      "remove it, then try again.")
+                                           .arg(native(path), s.message()));
             // The system's reason is in the sentence; its number is not shown.
             return Status::failure(ErrorKind::Denied,
                                    QStringLiteral("Cannot write %1: %2 (this user may not create files in the "
@@ -590,9 +696,16 @@ Status SkinCommit::commit()
                 s.reworded(QStringLiteral("Cannot write %1: %2.").arg(native(r.target(i)), reasonIn(s, lead))));
         }
     }
-    if (Status s = m_fs.flushFolder(r.folder); !s)
-        return undone(s);
     m_placed = true;
+    if (Status s = m_fs.flushFolder(r.folder); !s) {
+        // Every file is in place; only the new names may not be on the disk
+        // yet. The record and the earlier files' second names stay, so that
+        // the next run keeps the new skin, or puts the earlier one back
+        // should a power cut have lost some of the renames.
+        return s.reworded(joinedText(
+            QStringLiteral("The skin \"%1\" was exported, but it may not be on the disk yet:").arg(r.name),
+            {s.message(), unfinishedText(r)}));
+    }
 
     if (const QStringList problems = finish(m_fs, r); !problems.isEmpty())
         return joined(QStringLiteral("The skin \"%1\" was exported, but cleaning up after it failed:").arg(r.name),

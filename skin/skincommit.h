@@ -45,7 +45,7 @@ public:
     // Takes the lock of `skinsFolder` (Qt form, ending with '/'), waiting at
     // most `waitMilliseconds`. `firstFile` is the first file the export would
     // write, named when the folder does not let the user create files.
-    static Status take(const QString &skinsFolder, const QString &firstFile,
+    static Status take(FileSystem &fs, const QString &skinsFolder, const QString &firstFile,
                        std::unique_ptr<SkinsFolderLock> *lock, int waitMilliseconds = kWaitMilliseconds);
 
     ~SkinsFolderLock();
@@ -53,9 +53,18 @@ public:
     SkinsFolderLock &operator=(const SkinsFolderLock &) = delete;
 
 private:
-    SkinsFolderLock();
+    explicit SkinsFolderLock(FileSystem &fs);
+    FileSystem &m_fs;
     nativefiles::FileLock m_lock;
 };
+
+// Whether `path` resolves to the Skins folder `skinsFolder` or to a place
+// below it; a path that cannot be resolved is not inside.
+bool insideSkinsFolder(const FileSystem &fs, const QString &path, const QString &skinsFolder);
+
+// Why the record of an interrupted export in `skinsFolder` is not followed:
+// another user wrote it. Empty when there is none or it is this user's.
+QString ownRecordProblem(const FileSystem &fs, const QString &skinsFolder);
 
 // Finishes an export into `skinsFolder` that a crash or a failure left
 // half done, if there is one; the Skins folder lock must be held. On success

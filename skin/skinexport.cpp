@@ -5,8 +5,6 @@
 #include "skin/skincommit.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <memory>
@@ -20,6 +18,9 @@ namespace {
 const QString kForbiddenCharacters = QStringLiteral("<>:\"|?*");
 
 constexpr int kMaxFileNameBytes = 255;
+
+// How the names of the export's own files in the Skins folder begin.
+const QString kOwnFilePrefix = QStringLiteral(".velloran-");
 constexpr qint64 kMaxTemplateBytes = 16 * 1024 * 1024;
 
 QString native(const QString &path)
@@ -90,6 +91,36 @@ Status checkTarget(const FileSystem &fs, const QString &target)
     return Status::failure(QStringLiteral("Cannot write %1: something that is not a file (a device, a pipe or a "
                                           "socket) is in the way.")
                                .arg(native(target)));
+}
+
+// Refuses a folder that only lets files be added: the export renames and
+// removes files, and would leave what it made behind.
+Status checkNotAppendOnly(const FileSystem &fs, const QString &folder)
+{
+    if (!fs.appendOnly(folder))
+        return Status::success();
+    return Status::failure(QStringLiteral("Cannot export into the folder %1: it only lets files be added (it is "
+                                          "append-only), and replacing the files of a skin safely needs to rename "
+                                          "and remove files there.")
+                               .arg(folderForUser(folder)));
+}
+
+// Refuses a target that the folder keeps under another name: the short
+// (8.3) alias of another file, which replacing would destroy. Another
+// letter case of the same name is the same file, as Windows treats it.
+Status checkStoredName(const FileSystem &fs, const QString &target)
+{
+    if (fs.kind(target) == FileSystem::Kind::None)
+        return Status::success();
+    const QString asked = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString stored = fs.storedName(target);
+    if (stored.isEmpty() || stored.compare(asked, Qt::CaseInsensitive) == 0)
+        return Status::success();
+    const QString other = target.left(target.lastIndexOf(QLatin1Char('/')) + 1) + stored;
+    return Status::failure(ErrorKind::InvalidName,
+                           QStringLiteral("Cannot write %1: in this folder that name is a short name of %2, a file of "
+                                          "another skin, which would be lost; choose another skin name.")
+                               .arg(native(target), native(other)));
 }
 
 // Whether the skins folder holds a folder of its own at its path, telling
@@ -178,6 +209,16 @@ Status checkName(const QString &name, const CodePage *codePage)
         if (isDeviceName(part))
             return Status::failure(ErrorKind::InvalidName,
                 QStringLiteral("\"%1\" is a device name on Windows and cannot name a skin.").arg(part));
+    // The export's own files (its record, its lock, the files it stages)
+    // are named so; a skin's file named alike could be taken for one of
+    // them, or one of them for the skin's. In any letter case, for the
+    // folders that ignore it.
+    for (const QString &part : parts)
+        if (part.startsWith(kOwnFilePrefix, Qt::CaseInsensitive))
+            return Status::failure(ErrorKind::InvalidName,
+                QStringLiteral("The skin name cannot begin with \"%1\", in any letter case: Velloran gives its own "
+                               "working files in the Skins folder such names.")
+                    .arg(kOwnFilePrefix));
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString fileName = i + 1 < parts.size() ? parts[i] : last + kLongestFileSuffix;
         if (fileName.toUtf8().size() > kMaxFileNameBytes)
@@ -230,27 +271,29 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
 
     // A folder, a pipe or a device as the template would fail to open, block
     // or never end; only a plain file is read, and never more than the limit.
-    const QFileInfo templateInfo(templatePath);
-    if (templateInfo.exists() && !templateInfo.isFile())
-        return Status::failure(QStringLiteral("Cannot read the skin description template %1: %2.")
-                                   .arg(native(templatePath),
-                                        templateInfo.isDir() ? QStringLiteral("it is a folder, not a file")
-                                                             : QStringLiteral("it is not a plain file")));
-    QFile templateFile(templatePath);
-    if (!templateFile.open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("Cannot read the skin description template %1: %2.")
-                                   .arg(native(templatePath), templateFile.errorString()),
-                               int(templateFile.error()));
-    const QByteArray templateText = readAtMost(templateFile, kMaxTemplateBytes);
-    if (templateFile.error() != QFileDevice::NoError)
-        return Status::failure(QStringLiteral("Cannot read the skin description template %1: %2.")
-                                   .arg(native(templatePath), templateFile.errorString()),
-                               int(templateFile.error()));
-    if (templateText.size() > kMaxTemplateBytes)
-        return Status::failure(QStringLiteral("The skin description template %1 is too large "
-                                              "(more than %2 MiB).")
-                                   .arg(native(templatePath))
-                                   .arg(kMaxTemplateBytes >> 20));
+    // A link to a file is read as the file.
+    const FileSystem::Kind templateKind = fs.kind(templatePath);
+    if (templateKind != FileSystem::Kind::None && !fs.isDirectory(templatePath)
+        && fs.kind(fs.canonicalPath(templatePath)) != FileSystem::Kind::File)
+        return Status::failure(QStringLiteral("Cannot read the skin description template %1: it is not a plain "
+                                              "file.")
+                                   .arg(native(templatePath)));
+    if (fs.isDirectory(templatePath))
+        return Status::failure(QStringLiteral("Cannot read the skin description template %1: it is a folder, not a "
+                                              "file.")
+                                   .arg(native(templatePath)));
+    QByteArray templateText;
+    if (Status s = fs.readFile(templatePath, kMaxTemplateBytes, &templateText); !s) {
+        if (s.kind() == ErrorKind::TooLarge)
+            return Status::failure(QStringLiteral("The skin description template %1 is too large "
+                                                  "(more than %2 MiB).")
+                                       .arg(native(templatePath))
+                                       .arg(kMaxTemplateBytes >> 20));
+        // "Cannot read PATH: reason." told as the template's.
+        const QString lead = QStringLiteral("Cannot read ");
+        return s.reworded(
+            QString(s.message()).replace(0, lead.size(), lead + QStringLiteral("the skin description template ")));
+    }
 
     for (const QImage &image : images)
         if (image.isNull())
@@ -258,10 +301,15 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
                 "There are no window images to save yet: load a picture first."));
     const QByteArray description = buildSkinDescription(*codePage.encode(name), templateText);
 
+    // Replacing files safely renames and removes them; a folder that only
+    // lets files be added is refused before anything is made in it.
+    if (Status s = checkNotAppendOnly(fs, skinsFolder); !s)
+        return s;
+
     // One export at a time into this Skins folder, and none before an
     // interrupted one is finished.
     std::unique_ptr<SkinsFolderLock> lock;
-    if (Status s = SkinsFolderLock::take(skinsFolder, firstFile, &lock); !s)
+    if (Status s = SkinsFolderLock::take(fs, skinsFolder, firstFile, &lock); !s)
         return s;
     if (Status s = recoverInterruptedExport(fs, skinsFolder, &out.recovered); !s)
         return s.reworded(s.message() + QStringLiteral(" The skin was not exported."));
@@ -272,19 +320,27 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
     // Checked again before every file is written: a sub-folder could be
     // swapped for a link meanwhile.
     const auto folderInside = [&]() -> Status {
-        const QString resolvedFolder = fs.canonicalPath(folder);
-        const QString resolvedSkins = fs.canonicalPath(skinsFolder);
-        if (resolvedFolder != resolvedSkins && !resolvedFolder.startsWith(resolvedSkins + QLatin1Char('/')))
+        if (!insideSkinsFolder(fs, folder, skinsFolder)) {
+            const QString resolvedFolder = fs.canonicalPath(folder);
             return Status::failure(QStringLiteral("The folder %1 leads outside the Skins folder (to %2); the skin "
                                                   "must stay inside it.")
-                                       .arg(folderForUser(folder), native(resolvedFolder)));
+                                       .arg(folderForUser(folder),
+                                            resolvedFolder.isEmpty() ? QStringLiteral("a place that cannot be found")
+                                                                     : native(resolvedFolder)));
+        }
         return Status::success();
     };
     if (Status s = folderInside(); !s)
         return s;
-    for (const QString &target : files.all())
+    if (folder != skinsFolder)
+        if (Status s = checkNotAppendOnly(fs, folder); !s)
+            return s;
+    for (const QString &target : files.all()) {
         if (Status s = checkTarget(fs, target); !s)
             return s;
+        if (Status s = checkStoredName(fs, target); !s)
+            return s;
+    }
 
     // Stage all five files beside their targets, then put them in place.
     SkinCommit commit(fs, skinsFolder, name);
@@ -323,10 +379,42 @@ Status recoverSkinsFolder(const QString &hostDataFolder, FileSystem &fs, QString
     const QString skinsFolder = QDir::fromNativeSeparators(skinsFolderPath(hostDataFolder));
     if (!fs.isDirectory(skinsFolder))
         return Status::success();
+    const bool recordThere = fs.exists(skinsFolder + QStringLiteral(".velloran-export"));
+    // Nothing can be finished in a folder that only lets files be added,
+    // and taking the lock would leave its file behind.
+    if (fs.appendOnly(skinsFolder))
+        return recordThere ? checkNotAppendOnly(fs, skinsFolder) : Status::success();
     std::unique_ptr<SkinsFolderLock> lock;
-    if (!SkinsFolderLock::take(skinsFolder, skinsFolder, &lock, waitMilliseconds))
-        return Status::success(); // whoever holds the lock finishes the job first
+    if (Status s = SkinsFolderLock::take(fs, skinsFolder, skinsFolder, &lock, waitMilliseconds); !s) {
+        // Whoever holds the lock finishes the job first; a folder this user
+        // may not write to holds nothing of this user's to finish.
+        const bool lockFileThere = fs.exists(skinsFolder + QStringLiteral(".velloran-lock"));
+        if (s.kind() == ErrorKind::Busy || (s.kind() == ErrorKind::Denied && !recordThere && !lockFileThere))
+            return Status::success();
+        return s.reworded(QStringLiteral("Velloran could not look for an interrupted export in the Skins folder %1: "
+                                         "%2")
+                              .arg(native(skinsFolder), s.message()));
+    }
     return recoverInterruptedExport(fs, skinsFolder, report);
+}
+
+Status recoverSkinsFolders(const QStringList &hostDataFolders, FileSystem &fs, QString *report,
+                           int waitMilliseconds)
+{
+    report->clear();
+    QStringList told;
+    QStringList failures;
+    for (const QString &folder : hostDataFolders) {
+        QString recovered;
+        if (Status s = recoverSkinsFolder(folder, fs, &recovered, waitMilliseconds); !s)
+            failures << s.message();
+        if (!recovered.isEmpty())
+            told << recovered;
+    }
+    *report = told.join(QLatin1Char(' '));
+    if (!failures.isEmpty())
+        return Status::failure(failures.join(QLatin1Char(' ')));
+    return Status::success();
 }
 
 } // namespace velloran

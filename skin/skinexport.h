@@ -52,8 +52,9 @@ SkinFiles skinFiles(const QString &skinsFolder, const QString &name);
 // folder ('..', a leading separator, a drive), a file name after the last
 // separator, no folder part that Windows would change (one ending in a dot
 // or a space), no device name such as CON or COM1 as any part, no part
-// longer than a file name may be, and representable in the code page of
-// the description file.
+// longer than a file name may be, no part beginning with ".velloran-" in
+// any letter case (the export's own files are named so), and representable
+// in the code page of the description file.
 Status checkSkinName(const QString &name, const CodePage &codePage = CodePage::system());
 // The same checks but the code page's: whether the name leads to files
 // inside the Skins folder that Windows keeps as named.
@@ -89,8 +90,16 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
 // that a crash interrupted, as every export does first; for the start of the
 // window. `report` receives what was done, empty when there was nothing to
 // do. Waits at most `waitMilliseconds` for a running export, and does
-// nothing when it is still running then (it finishes the job itself).
+// nothing when it is still running then (it finishes the job itself); fails,
+// saying why, when the lock cannot be taken for another reason and there
+// may be something of this user's to finish.
 Status recoverSkinsFolder(const QString &hostDataFolder, FileSystem &fileSystem, QString *report,
                           int waitMilliseconds = 2000);
+
+// recoverSkinsFolder for each of `hostDataFolders` (the host's editions: an
+// export into one may have been interrupted before the other was chosen);
+// the reports joined, and the failures, after trying every folder.
+Status recoverSkinsFolders(const QStringList &hostDataFolders, FileSystem &fileSystem, QString *report,
+                           int waitMilliseconds = 2000);
 
 } // namespace velloran

@@ -21,18 +21,23 @@ bool DirExists(const QString &path)
     return QFileInfo(path).isDir();
 }
 
-QString findHostDataFolder(const QString &documentsFolder)
+QStringList hostDataFolders(const QString &documentsFolder)
 {
     const QChar separator = QDir::separator();
-    QString found;
-    // Both editions are tested, Standard first, so Pro wins when both exist.
-    const QString standard = documentsFolder + separator + QStringLiteral("Talvesh6Std") + separator;
-    if (DirExists(standard))
-        found = standard;
-    const QString pro = documentsFolder + separator + QStringLiteral("Talvesh6Pro") + separator;
-    if (DirExists(pro))
-        found = pro;
+    QStringList found;
+    for (const QString &edition : {QStringLiteral("Talvesh6Std"), QStringLiteral("Talvesh6Pro")}) {
+        const QString folder = documentsFolder + separator + edition + separator;
+        if (DirExists(folder))
+            found << folder;
+    }
     return found;
+}
+
+QString findHostDataFolder(const QString &documentsFolder)
+{
+    // Both editions are tested, Standard first, so Pro wins when both exist.
+    const QStringList found = hostDataFolders(documentsFolder);
+    return found.isEmpty() ? QString() : found.last();
 }
 
 } // namespace velloran

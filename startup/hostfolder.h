@@ -3,6 +3,7 @@
 // Finding the host program's data folder under the user's Documents folder.
 
 #include <QString>
+#include <QStringList>
 
 namespace velloran {
 
@@ -15,6 +16,11 @@ QString GetSpecialFolderPath(int folderId);
 
 // True only when a folder exists at `path` (a plain file does not count).
 bool DirExists(const QString &path);
+
+// The data folders of the host's editions that exist under
+// `documentsFolder`, the Standard edition's first; each ends with the
+// platform separator.
+QStringList hostDataFolders(const QString &documentsFolder);
 
 // The host data folder under `documentsFolder`: the Standard edition's
 // folder, then the Pro edition's, the Pro folder winning when both exist.

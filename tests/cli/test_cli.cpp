@@ -142,6 +142,23 @@ TEST_F(CliTest, UsesTheProFolderAndAnotherTemplateWhenAsked)
     EXPECT_FALSE(QFile::exists(skins + QStringLiteral("/Red.skn")));
 }
 
+// An export into the Standard edition's Skins folder cut short, then the Pro
+// edition installed: the next export goes into Pro and finishes the
+// interrupted one in Standard first, saying so.
+TEST_F(CliTest, AnInterruptedExportInTheOtherEditionIsFinished)
+{
+    velloran::test::writeFile(skins + QStringLiteral("/.velloran-export"),
+                              "Velloran export record 2\nstate staging\nskin Blue\nstem .velloran-0123abcd\n"
+                              "file 0 - -\nfile 1 - -\nfile 2 - -\nfile 3 - -\nfile 4 - -\n");
+    velloran::test::writeFile(skins + QStringLiteral("/.velloran-0123abcd-0.tmp"), "half");
+    ASSERT_TRUE(QDir().mkpath(documents + QStringLiteral("/Talvesh6Pro/Skins")));
+    const Outcome r = build(QStringLiteral("Red"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(documents + QStringLiteral("/Talvesh6Pro/Skins/Red.skn")));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\"Blue\""))) << r.err.toStdString();
+    EXPECT_EQ(QDir(skins).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 struct Failure
 {
     const char *label;

@@ -132,6 +132,26 @@ TEST_F(WindowsCliTest, ANameInAnotherCaseReplacesTheSkinWhole)
     }
 }
 
+// Every long name also has a short (8.3) one. A skin named like the short
+// name of another skin's file is refused, naming both, and that skin stays
+// as it was.
+TEST_F(WindowsCliTest, AShortNameOfAnotherSkinsFileIsRefused)
+{
+    ASSERT_EQ(build(QStringLiteral("LongSkinName")).exitCode, 0);
+    const QString longFile = QDir::toNativeSeparators(skins + QStringLiteral("/LongSkinName.skn"));
+    wchar_t shortPath[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(reinterpret_cast<const wchar_t *>(longFile.utf16()), shortPath, MAX_PATH);
+    const QString shortFile = QFileInfo(QString::fromWCharArray(shortPath, int(length))).fileName();
+    if (length == 0 || shortFile.compare(QStringLiteral("LongSkinName.skn"), Qt::CaseInsensitive) == 0)
+        GTEST_SKIP() << "this volume gives no short names";
+    ASSERT_TRUE(shortFile.endsWith(QStringLiteral(".skn"), Qt::CaseInsensitive)) << shortFile.toStdString();
+    const QMap<QString, QByteArray> before = skinFiles(skins);
+    const Outcome r = build(shortFile.chopped(4), other);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(longFile)) << r.err.toStdString();
+    EXPECT_EQ(skinFiles(skins), before);
+}
+
 // Device names, in any case and with an extension, are refused with a line
 // that names the cause; nothing is written.
 TEST_F(WindowsCliTest, DeviceNamesAreRefused)

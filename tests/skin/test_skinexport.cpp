@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,6 +25,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -236,7 +238,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedName{"MissingSubFolder", QStringLiteral("Nowhere\\Blue"), "does not exist", ErrorKind::Other},
         RefusedName{"MissingSubFolderDoubled", QStringLiteral("Nowhere//Blue"), "Skins/Nowhere/ does not exist",
                     ErrorKind::Other},
-        RefusedName{"DotAsFolder", QStringLiteral("./Blue"), "cannot have \".\" as a folder"}),
+        RefusedName{"DotAsFolder", QStringLiteral("./Blue"), "cannot have \".\" as a folder"},
+        // Names of the export's own files, or beginning like them, in any
+        // letter case: a recovery could take the skin's files for its own.
+        RefusedName{"LikeTheRecord", QStringLiteral(".velloran-export"), "cannot begin with \".velloran-\""},
+        RefusedName{"LikeAHalfWrittenRecord", QStringLiteral(".velloran-export.~mine"), "cannot begin with"},
+        RefusedName{"LikeAHalfWrittenRecordBare", QStringLiteral(".velloran-export.~"), "cannot begin with"},
+        RefusedName{"LikeAStagedFile", QStringLiteral(".velloran-0000abcd-x"), "cannot begin with"},
+        RefusedName{"LikeTheLockInCapitals", QStringLiteral(".VELLORAN-LOCK"), "cannot begin with"},
+        RefusedName{"LikeTheRecordMixedCase", QStringLiteral(".Velloran-Export.~1"), "cannot begin with"},
+        RefusedName{"LikeOwnFilesInASubFolder", QStringLiteral("Old\\.velloran-0000abcd"), "cannot begin with"},
+        RefusedName{"OwnNameAsFolder", QStringLiteral(".velloran-export/Blue"), "cannot begin with"}),
     [](const ::testing::TestParamInfo<RefusedName> &info) { return std::string(info.param.label); });
 
 TEST_F(SkinExportTest, ReportsWhatIsMissingBeforeWritingAnything)
@@ -918,9 +930,9 @@ TEST_F(SkinExportTest, ExportsIntoOneSkinsFolderTakeTurns)
     const QString skinsFolder = skins + QLatin1Char('/');
     const QString first = skinsFolder + QStringLiteral("BlueMain.bmp");
     std::unique_ptr<SkinsFolderLock> held;
-    ASSERT_TRUE(SkinsFolderLock::take(skinsFolder, first, &held, 0).ok());
+    ASSERT_TRUE(SkinsFolderLock::take(fs, skinsFolder, first, &held, 0).ok());
     std::unique_ptr<SkinsFolderLock> lock;
-    const Status s = SkinsFolderLock::take(skinsFolder, first, &lock, 200);
+    const Status s = SkinsFolderLock::take(fs, skinsFolder, first, &lock, 200);
     EXPECT_TRUE(s.message().startsWith(QStringLiteral("Another export into the Skins folder"))) << s.message().toStdString();
     EXPECT_EQ(s.kind(), ErrorKind::Busy);
     EXPECT_FALSE(lock);
@@ -933,14 +945,14 @@ TEST_F(SkinExportTest, ExportsIntoOneSkinsFolderTakeTurns)
         QThread::msleep(300);
         held.reset();
     });
-    EXPECT_TRUE(SkinsFolderLock::take(skinsFolder, first, &lock, 10000).ok());
+    EXPECT_TRUE(SkinsFolderLock::take(fs, skinsFolder, first, &lock, 10000).ok());
     letGo.join();
     EXPECT_LT(clock.elapsed(), 3000);
     lock.reset();
     EXPECT_FALSE(QFile::exists(skinsFolder + QStringLiteral(".velloran-lock")));
 
     test::writeFile(skinsFolder + QStringLiteral(".velloran-lock"), QByteArray());
-    EXPECT_TRUE(SkinsFolderLock::take(skinsFolder, first, &lock, 0).ok());
+    EXPECT_TRUE(SkinsFolderLock::take(fs, skinsFolder, first, &lock, 0).ok());
     lock.reset();
 
     // Something other than a file where the lock goes is named, not waited for.
@@ -1000,5 +1012,293 @@ TEST_F(SkinExportTest, TheDescriptionIsWrittenInTheSystemsCodePage)
         }
     }
 }
+
+// Files of the user's whose names only begin like the export's own files
+// (made before such skin names were refused, or by hand) are never taken
+// for them: recovery removes exactly the names a record of this program
+// gives its files, and a half-written record only by its exact name.
+TEST_F(SkinExportTest, OnlyTheExportsOwnFilesAreEverRemoved)
+{
+    const QStringList users{QStringLiteral(".velloran-export.~mine.skn"),
+                            QStringLiteral(".velloran-export.~mineMain.bmp"),
+                            QStringLiteral(".velloran-export.~"),
+                            QStringLiteral(".velloran-export.~0123abcdMain.bmp"),
+                            QStringLiteral(".velloran-0000abcd-xMain.bmp"),
+                            QStringLiteral(".velloran-0000abcd-x.skn"),
+                            QStringLiteral(".velloran-0000abcd-0.tmp.bak"),
+                            QStringLiteral(".velloran-0000abcd-9.old")};
+    for (const QString &name : users)
+        test::writeFile(skins + QLatin1Char('/') + name, name.toUtf8());
+    // An export interrupted while staging, and a record half written.
+    test::writeFile(skins + QStringLiteral("/.velloran-export"),
+                    "Velloran export record 2\nstate staging\nskin Blue\nstem .velloran-0000abcd\n"
+                    "file 0 - -\nfile 1 - -\nfile 2 - -\nfile 3 - -\nfile 4 - -\n");
+    const QStringList own{QStringLiteral(".velloran-0000abcd-0.tmp"), QStringLiteral(".velloran-0000abcd-4.old"),
+                          QStringLiteral(".velloran-0000abcd-2.tmp.~89abcdef"),
+                          QStringLiteral(".velloran-export.~0123abcd")};
+    for (const QString &name : own)
+        test::writeFile(skins + QLatin1Char('/') + name, "half");
+
+    ExportReport report;
+    const Status s = builder.SaveSkin(QStringLiteral("Green"), host, templatePath, &report);
+    ASSERT_TRUE(s.ok()) << s.message().toStdString();
+    EXPECT_FALSE(report.recovered.isEmpty());
+    for (const QString &name : users)
+        EXPECT_EQ(readAll(skins + QLatin1Char('/') + name), name.toUtf8()) << name.toStdString();
+    QStringList left = leftovers(skins);
+    left.sort();
+    QStringList expected = users;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
+
+// A skin name that the folder resolves to a file of another name (a short
+// 8.3 alias, as Windows and FAT give every long name) never replaces that
+// file: the export is refused, naming both, and nothing changes.
+TEST_F(SkinExportTest, AShortNameOfAnotherSkinsFileIsRefused)
+{
+    ASSERT_TRUE(save(QStringLiteral("LongSkinName")).ok());
+    fs.aliases[skins + QStringLiteral("/LONGSK~1.skn")] = skins + QStringLiteral("/LongSkinName.skn");
+    builder.RecomposeWindowImages({40, 0, 0});
+    const auto before = test::snapshot(dir.path());
+    const Status s = save(QStringLiteral("LONGSK~1"));
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(s.message().contains(QDir::toNativeSeparators(skins + QStringLiteral("/LONGSK~1.skn"))))
+        << s.message().toStdString();
+    EXPECT_TRUE(s.message().contains(QDir::toNativeSeparators(skins + QStringLiteral("/LongSkinName.skn"))))
+        << s.message().toStdString();
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+    // The skin's own name in the case the folder keeps it is the same file.
+    fs.aliases.clear();
+    EXPECT_TRUE(save(QStringLiteral("LongSkinName")).ok());
+}
+
+// Where an export dies: at its third replace of a target, found by running
+// it once whole.
+int thirdReplace(FaultyFileSystem &fs, const std::function<Status()> &exportOnce)
+{
+    fs.reset();
+    if (!exportOnce().ok())
+        return -1;
+    int replaces = 0;
+    for (int i = 0; i < fs.steps.size(); ++i)
+        if (fs.steps[i].startsWith(QStringLiteral("replace")) && ++replaces == 3)
+            return i;
+    return -1;
+}
+
+// An export into one edition's Skins folder stopped dead part way, then the
+// other edition installed: recovery over both editions' folders puts the
+// skin of the first wholly back, whichever edition is chosen now.
+TEST_F(SkinExportTest, AnInterruptedExportIsFinishedInEitherEditionsFolder)
+{
+    ASSERT_TRUE(save(QStringLiteral("Blue")).ok());
+    const QStringList targets = skinFiles(skins, QStringLiteral("Blue")).all();
+    QList<QByteArray> earlier;
+    for (const QString &target : targets)
+        earlier << readAll(target);
+    builder.RecomposeWindowImages({50, -20, 10});
+    const auto before = test::snapshot(skins);
+    const int dieAt = thirdReplace(fs, [&] { return save(QStringLiteral("Blue")); });
+    ASSERT_GT(dieAt, 0);
+    restore(skins, before);
+    fs.reset();
+    fs.dieAt = dieAt;
+    EXPECT_THROW(std::ignore = save(QStringLiteral("Blue")), Died);
+    ASSERT_FALSE(leftovers(skins).isEmpty());
+
+    const QString pro = QDir::toNativeSeparators(dir.filePath(QStringLiteral("Talvesh6Pro"))) + QDir::separator();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Talvesh6Pro/Skins"))));
+    QString report;
+    ASSERT_TRUE(recoverSkinsFolders({host, pro}, FileSystem::real(), &report, 0).ok());
+    EXPECT_TRUE(report.contains(QStringLiteral("\"Blue\""))) << report.toStdString();
+    for (int i = 0; i < targets.size(); ++i)
+        EXPECT_EQ(readAll(targets[i]), earlier[i]) << targets[i].toStdString();
+    EXPECT_EQ(leftovers(skins), QStringList());
+}
+
+// The disk starts failing once the files are being put in place: from each
+// step on, that step and every later one fails, and no file of the Skins
+// folder can be read. Whatever the message says is true of the files: a
+// file that cannot be read is said to be so (never taken for the user's),
+// a skin whose five files are in place is reported exported, and the next
+// run, with the disk well again, leaves the skin whole and nothing behind.
+TEST_F(SkinExportTest, ADiskFailingPartWayIsToldTruly)
+{
+    ASSERT_TRUE(save(QStringLiteral("Blue")).ok());
+    const QStringList targets = skinFiles(skins, QStringLiteral("Blue")).all();
+    const QList<QByteArray> earlier = [&] {
+        QList<QByteArray> bytes;
+        for (const QString &target : targets)
+            bytes << readAll(target);
+        return bytes;
+    }();
+    builder.RecomposeWindowImages({50, -20, 10});
+    const auto before = test::snapshot(skins);
+    fs.reset();
+    ASSERT_TRUE(save(QStringLiteral("Blue")).ok());
+    const QStringList steps = fs.steps;
+    QList<QByteArray> fresh;
+    for (const QString &target : targets)
+        fresh << readAll(target);
+    const auto firstReplace = std::find_if(steps.begin(), steps.end(), [](const QString &step) {
+        return step.startsWith(QStringLiteral("replace"));
+    });
+    ASSERT_NE(firstReplace, steps.end());
+
+    int exported = 0;
+    for (int from = int(firstReplace - steps.begin()); from < steps.size(); ++from) {
+        SCOPED_TRACE(steps[from].toStdString());
+        restore(skins, before);
+        fs.reset();
+        bool failing = false;
+        fs.beforeEachStep = [&] { failing = failing || fs.steps.size() >= from; };
+        fs.failIf = [&](const QString &) { return failing; };
+        fs.failReadIf = [&](const QString &) { return failing; };
+        ExportReport report;
+        const Status s = builder.SaveSkin(QStringLiteral("Blue"), host, templatePath, &report);
+        ASSERT_FALSE(s.ok());
+        const QString message = s.message();
+        EXPECT_FALSE(message.contains(QStringLiteral("neither the earlier file"))) << message.toStdString();
+        QList<QByteArray> now;
+        for (const QString &target : targets)
+            now << readAll(target);
+        if (report.exported) {
+            ++exported;
+            EXPECT_EQ(now, fresh);
+            EXPECT_TRUE(message.contains(QStringLiteral("\"Blue\" was exported, but"))) << message.toStdString();
+            if (steps[from].startsWith(QStringLiteral("flush"))) {
+                EXPECT_TRUE(message.contains(QStringLiteral("-0.old"))) << message.toStdString();
+            }
+        } else {
+            for (int i = 0; i < now.size(); ++i)
+                EXPECT_TRUE(now[i] == earlier[i] || now[i] == fresh[i]) << targets[i].toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("is not known"))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("tries again"))) << message.toStdString();
+        }
+
+        fs.reset();
+        QString recovered;
+        ASSERT_TRUE(recoverSkinsFolder(host, fs, &recovered, 0).ok());
+        QList<QByteArray> after;
+        for (const QString &target : targets)
+            after << readAll(target);
+        // Wholly one skin or the other; the new one when it was reported
+        // exported. (The description is the same in both.)
+        EXPECT_TRUE(after == fresh || after == earlier) << recovered.toStdString();
+        if (report.exported) {
+            EXPECT_EQ(after, fresh);
+        }
+        EXPECT_EQ(leftovers(skins), QStringList());
+    }
+    EXPECT_GT(exported, 1);
+}
+
+// A record another user wrote (in a folder both can write) is not
+// followed: the export is refused, naming the record and its owner, and
+// nothing changes. Through the file system's seam, and where the test may
+// give a file away, for real.
+TEST_F(SkinExportTest, ARecordOfAnotherUserIsNotFollowed)
+{
+    ASSERT_TRUE(save(QStringLiteral("Mine")).ok());
+    const QString record = skins + QStringLiteral("/.velloran-export");
+    test::writeFile(record, "Velloran export record 2\nstate staging\nskin Mine\nstem .velloran-0123abcd\n"
+                            "file 0 - -\nfile 1 - -\nfile 2 - -\nfile 3 - -\nfile 4 - -\n");
+    test::writeFile(skins + QStringLiteral("/.velloran-0123abcd-0.tmp"), "theirs");
+    const auto before = test::snapshot(skins);
+    fs.ownerOf = [&](const QString &path) { return path == record ? QStringLiteral("mallory") : QString(); };
+    Status s = save(QStringLiteral("Blue"));
+    EXPECT_TRUE(s.message().contains(QDir::toNativeSeparators(record))) << s.message().toStdString();
+    EXPECT_TRUE(s.message().contains(QStringLiteral("another user (mallory)"))) << s.message().toStdString();
+    EXPECT_EQ(test::snapshot(skins), before);
+    QString recovered;
+    EXPECT_FALSE(recoverSkinsFolder(host, fs, &recovered, 0).ok());
+    EXPECT_EQ(test::snapshot(skins), before);
+#ifdef Q_OS_UNIX
+    fs.reset();
+    if (::chown(QFile::encodeName(record).constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "this user cannot give a file to another";
+    s = save(QStringLiteral("Blue"));
+    EXPECT_TRUE(s.message().contains(QStringLiteral("belongs to another user"))) << s.message().toStdString();
+    EXPECT_EQ(test::snapshot(skins), before);
+#endif
+}
+
+// The lock and the folder, through the file system's seam so that these
+// run as any user: a lock file that cannot be opened is named as the cause;
+// a folder the user may not create files in names the first file; a folder
+// that only lets files be added is refused before anything is made in it;
+// and recovery at start says when it could not take the lock for any reason
+// but another export holding it.
+TEST_F(SkinExportTest, LockAndFolderProblemsAreNamedAndLeaveNothing)
+{
+    ASSERT_TRUE(save(QStringLiteral("Blue")).ok());
+    const QString lock = skins + QStringLiteral("/.velloran-lock");
+    const auto before = test::snapshot(skins);
+    auto denied = [](const QString &) {
+        return Status::failure(ErrorKind::Denied, QStringLiteral("Permission denied"), 13);
+    };
+
+    fs.lockFailure = denied;
+    Status s = save(QStringLiteral("Blue"));
+    EXPECT_TRUE(s.message().contains(QStringLiteral("may not create files in the Skins folder")))
+        << s.message().toStdString();
+    EXPECT_TRUE(s.message().contains(QDir::toNativeSeparators(skins + QStringLiteral("/BlueMain.bmp"))));
+    EXPECT_EQ(test::snapshot(skins), before);
+    QString recovered;
+    EXPECT_TRUE(recoverSkinsFolder(host, fs, &recovered, 0).ok()) << "nothing of this user's to finish there";
+
+    test::writeFile(lock, QByteArray());
+    const auto withLock = test::snapshot(skins);
+    s = save(QStringLiteral("Blue"));
+    EXPECT_TRUE(s.message().startsWith(QStringLiteral("Cannot take the lock ") + QDir::toNativeSeparators(lock)))
+        << s.message().toStdString();
+    EXPECT_EQ(test::snapshot(skins), withLock);
+    s = recoverSkinsFolder(host, fs, &recovered, 0);
+    EXPECT_TRUE(s.message().contains(QStringLiteral("could not look for an interrupted export")))
+        << s.message().toStdString();
+    ASSERT_TRUE(QFile::remove(lock));
+
+    fs.lockFailure = [](const QString &) { return Status::failure(ErrorKind::Busy, QString()); };
+    EXPECT_TRUE(recoverSkinsFolder(host, fs, &recovered, 0).ok());
+    EXPECT_TRUE(recovered.isEmpty());
+
+    fs.reset();
+    fs.appendOnlyFolders = {skins + QLatin1Char('/')};
+    s = save(QStringLiteral("Blue"));
+    EXPECT_TRUE(s.message().contains(QStringLiteral("append-only"))) << s.message().toStdString();
+    EXPECT_EQ(test::snapshot(skins), before);
+    EXPECT_TRUE(recoverSkinsFolder(host, fs, &recovered, 0).ok());
+    EXPECT_EQ(test::snapshot(skins), before);
+
+    fs.reset();
+    fs.failReadIf = [&](const QString &path) { return path == templatePath; };
+    s = save(QStringLiteral("Blue"));
+    EXPECT_TRUE(s.message().startsWith(QStringLiteral("Cannot read the skin description template ")
+                                       + QDir::toNativeSeparators(templatePath) + QStringLiteral(": ")))
+        << s.message().toStdString();
+    EXPECT_EQ(test::snapshot(skins), before);
+}
+
+#ifdef Q_OS_LINUX
+// A real append-only folder (where this user may make one): the refusal
+// leaves no new file in it.
+TEST_F(SkinExportTest, AnAppendOnlySkinsFolderIsRefusedAndLeftAsItWas)
+{
+    ASSERT_TRUE(save(QStringLiteral("Blue")).ok());
+    builder.RecomposeWindowImages({30, 0, 0});
+    const auto before = test::snapshot(skins);
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+a"), skins}) != 0)
+        GTEST_SKIP() << "this user or file system cannot make a folder append-only";
+    const Status s = save(QStringLiteral("Blue"));
+    QString recovered;
+    const Status atStart = recoverSkinsFolder(host, FileSystem::real(), &recovered, 0);
+    const auto after = test::snapshot(skins);
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-a"), skins});
+    EXPECT_TRUE(s.message().contains(QStringLiteral("append-only"))) << s.message().toStdString();
+    EXPECT_TRUE(atStart.ok());
+    EXPECT_EQ(after, before);
+}
+#endif
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@ void FaultyFileSystem::reset()
     dieAt = -1;
     beforeEachStep = nullptr;
     failReadIf = nullptr;
+    aliases.clear();
+    ownerOf = nullptr;
+    appendOnlyFolders.clear();
+    lockFailure = nullptr;
 }
 
 Status FaultyFileSystem::writeFile(const QString &path, const QByteArray &bytes, Flush flush)
@@ -26,38 +31,38 @@ Status FaultyFileSystem::writeFile(const QString &path, const QByteArray &bytes,
     if (Status s = step(QStringLiteral("write ") + path); !s) {
         // Half the bytes land, as when a disk fills up part way; whether
         // they do is beside the point, the injected failure is what counts.
-        std::ignore = real().writeFile(path, bytes.left(bytes.size() / 2), flush);
+        std::ignore = real().writeFile(reached(path), bytes.left(bytes.size() / 2), flush);
         return s;
     }
-    return real().writeFile(path, bytes, flush);
+    return real().writeFile(reached(path), bytes, flush);
 }
 
 Status FaultyFileSystem::flushFile(const QString &path)
 {
     if (Status s = step(QStringLiteral("sync ") + path); !s)
         return s;
-    return real().flushFile(path);
+    return real().flushFile(reached(path));
 }
 
 Status FaultyFileSystem::replace(const QString &from, const QString &to)
 {
     if (Status s = step(QStringLiteral("replace ") + from + QLatin1Char(' ') + to); !s)
         return s;
-    return real().replace(from, to);
+    return real().replace(reached(from), reached(to));
 }
 
 Status FaultyFileSystem::keepCopy(const QString &from, const QString &to)
 {
     if (Status s = step(QStringLiteral("keep ") + from + QLatin1Char(' ') + to); !s)
         return s;
-    return real().keepCopy(from, to);
+    return real().keepCopy(reached(from), reached(to));
 }
 
 Status FaultyFileSystem::remove(const QString &path)
 {
     if (Status s = step(QStringLiteral("remove ") + path); !s)
         return s;
-    return real().remove(path);
+    return real().remove(reached(path));
 }
 
 Status FaultyFileSystem::flushFolder(const QString &folder)
@@ -78,7 +83,7 @@ Status FaultyFileSystem::readFile(const QString &path, qint64 maxBytes, QByteArr
 {
     if (Status s = readFailure(path); !s)
         return s;
-    return real().readFile(path, maxBytes, bytes);
+    return real().readFile(reached(path), maxBytes, bytes);
 }
 
 Status FaultyFileSystem::readPieces(const QString &path, qint64 maxBytes,
@@ -86,27 +91,62 @@ Status FaultyFileSystem::readPieces(const QString &path, qint64 maxBytes,
 {
     if (Status s = readFailure(path); !s)
         return s;
-    return real().readPieces(path, maxBytes, take);
+    return real().readPieces(reached(path), maxBytes, take);
 }
 
 FileSystem::Kind FaultyFileSystem::kind(const QString &path) const
 {
-    return real().kind(path);
+    return real().kind(reached(path));
 }
 
 bool FaultyFileSystem::isDirectory(const QString &path) const
 {
-    return real().isDirectory(path);
+    return real().isDirectory(reached(path));
 }
 
 QString FaultyFileSystem::canonicalPath(const QString &path) const
 {
-    return real().canonicalPath(path);
+    return real().canonicalPath(reached(path));
 }
 
 Status FaultyFileSystem::entries(const QString &folder, const QString &prefix, QStringList *names) const
 {
     return real().entries(folder, prefix, names);
+}
+
+QString FaultyFileSystem::storedName(const QString &path) const
+{
+    if (aliases.contains(path))
+        return real().storedName(aliases[path]).isEmpty() ? QString() : QFileInfo(aliases[path]).fileName();
+    return real().storedName(path);
+}
+
+bool FaultyFileSystem::ownedByUser(const QString &path, QString *ownerName) const
+{
+    const QString owner = ownerOf ? ownerOf(path) : QString();
+    if (owner.isEmpty())
+        return real().ownedByUser(path, ownerName);
+    if (ownerName)
+        *ownerName = owner;
+    return false;
+}
+
+bool FaultyFileSystem::appendOnly(const QString &folder) const
+{
+    return appendOnlyFolders.contains(folder) || real().appendOnly(folder);
+}
+
+Status FaultyFileSystem::lock(const QString &path, nativefiles::FileLock *lock)
+{
+    if (lockFailure)
+        if (Status s = lockFailure(path); !s)
+            return s;
+    return real().lock(path, lock);
+}
+
+void FaultyFileSystem::unlock(nativefiles::FileLock *lock)
+{
+    real().unlock(lock);
 }
 
 Status FaultyFileSystem::step(const QString &what)

@@ -33,6 +33,17 @@ public:
     // Files that cannot be read, by path. Reading changes nothing, so it
     // is no step.
     std::function<bool(const QString &path)> failReadIf;
+    // Second names the folder also knows files by, as a folder with short
+    // (8.3) names does: alias path -> the file's own path. Every operation
+    // on an alias reaches the file.
+    QMap<QString, QString> aliases;
+    // The owner of a file that another user owns, by path; empty for the
+    // user's own.
+    std::function<QString(const QString &path)> ownerOf;
+    // Folders that only let files be added.
+    QStringList appendOnlyFolders;
+    // What taking a lock gives instead, where it returns a failure.
+    std::function<Status(const QString &path)> lockFailure;
 
     // No failures, no death, no steps so far.
     void reset();
@@ -53,9 +64,16 @@ public:
     bool isDirectory(const QString &path) const override;
     QString canonicalPath(const QString &path) const override;
     Status entries(const QString &folder, const QString &prefix, QStringList *names) const override;
+    QString storedName(const QString &path) const override;
+    bool ownedByUser(const QString &path, QString *ownerName) const override;
+    bool appendOnly(const QString &folder) const override;
+    Status lock(const QString &path, nativefiles::FileLock *lock) override;
+    void unlock(nativefiles::FileLock *lock) override;
 
 private:
     Status step(const QString &what);
+    // The path an operation on `path` reaches.
+    QString reached(const QString &path) const { return aliases.value(path, path); }
     Status readFailure(const QString &path) const;
 };
 
