@@ -22,14 +22,26 @@ public:
     // The open-file dialog for pictures; "" when the user cancels.
     virtual QString openPicture(QWidget *parent) = 0;
 
+    // Shows that the window is at work (a busy cursor) until called again
+    // with false; calls do not nest.
+    virtual void setBusy(bool busy) = 0;
+
     // Message boxes and file dialogs on screen.
     static Prompts &onScreen();
 };
 
-// The open dialog's filter: its text as the user reads it, and the name
-// patterns it lists, matched without regard to letter case.
+// The open dialog's first filter, chosen when it opens: its text as the user
+// reads it, and the name patterns it lists, matched without regard to
+// letter case.
 inline const QString kPictureFilterText = QStringLiteral("Images Files (*.bmp;*.jpg)");
 inline const QStringList kPicturePatterns = {QStringLiteral("*.bmp"), QStringLiteral("*.jpg")};
+
+// The open dialog's filters in order, each as QFileDialog takes it (the
+// text the user reads, then the patterns in parentheses): the one above,
+// one for each kind of picture the program reads with its usual extensions,
+// and all files. Where file names are case-sensitive each pattern is also
+// listed in upper case.
+QStringList pictureFilters();
 
 // Sets up the open dialog for pictures (used by onScreen(), and by tests to
 // look at what it lists).

@@ -87,6 +87,29 @@ QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, qreal
 }
 
 
+// Shows the window at work for as long as it lives.
+class Busy
+{
+public:
+    explicit Busy(Prompts &prompts)
+        : m_prompts(prompts)
+    {
+        m_prompts.setBusy(true);
+    }
+    ~Busy() { m_prompts.setBusy(false); }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    Prompts &m_prompts;
+};
+
+// What each window image tells the pointer: how its picture is framed.
+const QString kFramingTip = QStringLiteral("Right-click to choose how the picture fills this window: stretched to "
+                                           "fit, or filling it without distortion.");
+const QString kFilledTip = QStringLiteral("Drag to move the picture in this window. Right-click to choose how the "
+                                          "picture fills it.");
+
 // The one local file among what is dragged, if there is one.
 QString droppedFile(const QMimeData *data)
 {
@@ -182,11 +205,35 @@ void Velloran::fitToScreen()
 void Velloran::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_fitted)
-        return;
-    m_fitted = true;
-    // Now the frame counts, and the whole window is put inside the
-    // screen's available area.
+    // Once: shown again (after being minimised) it keeps the size it had.
+    if (!m_fittedFrame)
+        placeOnScreen();
+}
+
+bool Velloran::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // A window manager adds its frame after the window is mapped (and may
+    // change it): the window is fitted again whenever the frame it reports
+    // differs from the one it was fitted with. Only then, so a size the
+    // user gives the window stays.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
+        const QRect outer = frameGeometry();
+        const QRect inner = geometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+        if (m_fittedFrame && frame != *m_fittedFrame)
+            placeOnScreen();
+    }
+    return handled;
+}
+
+void Velloran::placeOnScreen()
+{
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    m_fittedFrame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
     fitToScreen();
     if (const QScreen *screen = this->screen()) {
         const QRect room = screen->availableGeometry();
@@ -234,6 +281,7 @@ void Velloran::createControls()
         const HostWindow w = info.window;
         SurfaceView *v = this->view(w);
         v->setFramingEnabled(true);
+        v->setToolTip(kFramingTip);
         connect(v, &SurfaceView::framingMenuRequested, this, [this, w](QPoint at) {
             guarded(QStringLiteral("The framing menu"), [&] { showFramingMenu(w, at); });
         });
@@ -251,7 +299,7 @@ void Velloran::createControls()
     SCLabel5 = label(m_client, QStringLiteral("STEP 2: Adjust your menus color and hue by using the sliders."),
                      {884, 766, 233, 41}, 9.75, true);
     SCLabel6 = label(m_client,
-                     QStringLiteral("STEP 3: Type a name for your skin and click Save Skin. Run Quenna "
+                     QStringLiteral("STEP 3: Type a name for your skin and click Save Skin. Run Talvesh "
                                     "and a new Skin will be available for you."),
                      {884, 815, 233, 56}, 9.75, true);
 
@@ -315,7 +363,12 @@ void Velloran::dropEvent(QDropEvent *event)
 
 void Velloran::loadPicture(const QString &path)
 {
-    if (Status s = m_skin.LoadImage(path, sliderTint()); !s) {
+    Status loaded;
+    {
+        const Busy busy(m_prompts);
+        loaded = m_skin.LoadImage(path, sliderTint());
+    }
+    if (const Status &s = loaded; !s) {
         report(s.message(), s.code());
         return;
     }
@@ -337,7 +390,11 @@ void Velloran::Command2_Click()
         m_prompts.message(this, earlier);
 
     ExportReport exported;
-    const Status s = m_skin.SaveSkin(Text1->text(), m_hostDataFolder, m_environment.descriptionTemplate, &exported);
+    Status s;
+    {
+        const Busy busy(m_prompts);
+        s = m_skin.SaveSkin(Text1->text(), m_hostDataFolder, m_environment.descriptionTemplate, &exported);
+    }
     if (!exported.recovered.isEmpty())
         m_prompts.message(this, exported.recovered);
     if (!s) {
@@ -422,7 +479,12 @@ void Velloran::setFitMode(HostWindow window, FitMode mode)
     const WindowFrame &now = m_skin.frame(window);
     if (now.mode == mode)
         return;
-    if (!m_skin.setFrame(window, {mode, Focus{}}, sliderTint())) {
+    bool framed;
+    {
+        const Busy busy(m_prompts);
+        framed = m_skin.setFrame(window, {mode, Focus{}}, sliderTint());
+    }
+    if (!framed) {
         report(QStringLiteral("There is not enough memory to frame the picture anew."));
         return;
     }
@@ -436,11 +498,14 @@ void Velloran::panPicture(HostWindow window, QPoint moved)
 
 void Velloran::showFraming(HostWindow window)
 {
-    // A filled window shows a hand: its picture can be dragged.
-    if (m_skin.frame(window).mode == FitMode::Fill)
+    // A filled window shows a hand, and says so: its picture can be dragged.
+    if (m_skin.frame(window).mode == FitMode::Fill) {
         view(window)->setCursor(Qt::OpenHandCursor);
-    else
+        view(window)->setToolTip(kFilledTip);
+    } else {
         view(window)->unsetCursor();
+        view(window)->setToolTip(kFramingTip);
+    }
 }
 
 void Velloran::guarded(const QString &action, const std::function<void()> &handler)

@@ -3,12 +3,14 @@
 #include "app/windowskin.h"
 #include "skin/skinbuilder.h"
 
+#include <QMargins>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -96,6 +98,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -103,6 +106,9 @@ private:
     // The size the window opens at: the client area's where the screen's
     // available area holds it with the window's frame, else what it holds.
     void fitToScreen();
+    // Fits the window to the screen and puts its whole frame inside the
+    // screen's available area.
+    void placeOnScreen();
 
     void Command1_Click();
     void loadPicture(const QString &path);
@@ -126,7 +132,10 @@ private:
 
     QWidget *m_client = nullptr;
     QScrollArea *m_scrollArea = nullptr;
-    bool m_fitted = false;
+    // The frame the window was last fitted with: a window manager reports
+    // its frame only some time after the window is mapped, and the window
+    // is fitted again when it does.
+    std::optional<QMargins> m_fittedFrame;
     Prompts &m_prompts;
     WindowEnvironment m_environment;
     WindowSkin m_windowSkin;

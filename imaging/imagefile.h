@@ -6,8 +6,25 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace velloran {
+
+// A kind of picture file that loading reads: what the user calls it, and the
+// usual extensions of its files (lower case, without the dot).
+struct PictureFormat
+{
+    QString name;
+    QStringList extensions;
+};
+
+// Every kind of picture file that loading reads, the most common first.
+inline const QList<PictureFormat> kPictureFormats = {
+    {QStringLiteral("JPEG pictures"),
+     {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("jfif")}},
+    {QStringLiteral("PNG pictures"), {QStringLiteral("png")}},
+    {QStringLiteral("Bitmaps"), {QStringLiteral("bmp"), QStringLiteral("dib")}},
+};
 
 // Largest picture, in decoded pixels, that loading accepts. At 4 bytes a pixel
 // this bounds the memory of one decoded picture to 256 MiB.

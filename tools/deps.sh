@@ -10,6 +10,8 @@ velloran_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core fonts-liberation2
     strace  # the export tests kill or fail velloran-cli at chosen system calls
+    xvfb openbox x11-utils  # the window tests under a real window manager
+    desktop-file-utils  # the installed desktop entry is validated
 )
 
 velloran_install_packages() {

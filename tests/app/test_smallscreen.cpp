@@ -6,6 +6,7 @@
 #include "app/velloran.h"
 #include "support/offscreenscreen.h"
 #include "support/testsupport.h"
+#include "windowchecks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,28 +25,14 @@ using namespace velloran;
 
 namespace {
 
-class SilentPrompts final : public Prompts
-{
-public:
-    void message(QWidget *, const QString &) override {}
-    QString openPicture(QWidget *) override { return {}; }
-};
-
 TEST(SmallScreen, TheWindowFitsTheScreenAndScrollsToEveryControl)
 {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_EQ(available.size(), QSize(1366, 768));
 
-    QTemporaryDir documents;
-    ASSERT_TRUE(QDir().mkpath(documents.filePath(QStringLiteral("Talvesh6Std/Skins"))));
-    SilentPrompts prompts;
-    WindowEnvironment environment;
-    environment.documentsFolder = [&] { return documents.path(); };
-    environment.skinFile = QStringLiteral(VELLORAN_ACCENT);
-    Velloran window(prompts, environment);
-    ASSERT_TRUE(window.Form_Load());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    test::ShownWindow shown;
+    ASSERT_TRUE(shown.show());
+    Velloran &window = *shown.window;
 
     EXPECT_TRUE(available.contains(window.frameGeometry())) << "the window reaches outside the screen";
     EXPECT_LE(window.height(), 768);
@@ -60,15 +47,10 @@ TEST(SmallScreen, TheWindowFitsTheScreenAndScrollsToEveryControl)
     EXPECT_TRUE(scrollArea->verticalScrollBar()->isVisible());
     EXPECT_FALSE(scrollArea->horizontalScrollBar()->isVisible());
     EXPECT_EQ(scrollArea->viewport()->width(), 1163);
-    const QRect viewport = scrollArea->viewport()->rect();
     const QList<QWidget *> controls = {window.Command1, window.Command2, window.Text1, window.SCLabel6,
                                        window.Xpress5View};
-    for (QWidget *control : controls) {
-        scrollArea->ensureWidgetVisible(control, 0, 0);
-        QApplication::processEvents();
-        const QRect shown(control->mapTo(scrollArea->viewport(), QPoint(0, 0)), control->size());
-        EXPECT_TRUE(viewport.contains(shown)) << control->metaObject()->className();
-    }
+    for (QWidget *control : controls)
+        EXPECT_EQ(test::unreachable(*scrollArea, control), "");
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,8 +51,28 @@ public:
     QStringList messages;
     QStringList answers;
 
-    void message(QWidget *, const QString &text) override { messages << text; }
-    QString openPicture(QWidget *) override { return answers.isEmpty() ? QString() : answers.takeFirst(); }
+    // Every change of the busy state, and what was asked or said while busy.
+    QList<bool> busyChanges;
+    QStringList whileBusy;
+    bool busy = false;
+
+    void message(QWidget *, const QString &text) override
+    {
+        messages << text;
+        if (busy)
+            whileBusy << text;
+    }
+    QString openPicture(QWidget *) override
+    {
+        if (busy)
+            whileBusy << QStringLiteral("the open dialog");
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    void setBusy(bool on) override
+    {
+        busyChanges << on;
+        busy = on;
+    }
 };
 
 class WindowTest : public ::testing::Test
@@ -467,6 +488,58 @@ QAction *menuAction(QMenu *menu, const char *text)
 // The framing menu: its four entries, the window's own way checked; Fill
 // frames the kept picture at one scale and shows a hand; the swatch has no
 // menu.
+TEST_F(WindowTest, LongWorkShowsTheWindowBusyAndTellsOnlyAfterIt)
+{
+    load(picture);
+    EXPECT_EQ(prompts.busyChanges, (QList<bool>{true, false})) << "loading";
+    prompts.busyChanges.clear();
+    load(dir.filePath(QStringLiteral("missing.jpg")));
+    EXPECT_EQ(prompts.busyChanges, (QList<bool>{true, false})) << "a failed load";
+    EXPECT_EQ(prompts.messages.size(), 1);
+
+    prompts.busyChanges.clear();
+    QMenu *menu = rightClick(*window, HostWindow::Main);
+    ASSERT_NE(menu, nullptr);
+    menuAction(menu, "Fill without distortion")->trigger();
+    menu->close();
+    EXPECT_EQ(prompts.busyChanges, (QList<bool>{true, false})) << "framing anew";
+
+    // Busy while the files are written, and the message only after.
+    test::FaultyFileSystem fs;
+    bool busyWhileWriting = true;
+    fs.beforeEachStep = [&] { busyWhileWriting = busyWhileWriting && prompts.busy; };
+    window->skin().setFileSystem(&fs);
+    prompts.busyChanges.clear();
+    window->Text1->setText(QStringLiteral("Blue"));
+    QTest::mouseClick(window->Command2, Qt::LeftButton);
+    window->skin().setFileSystem(nullptr);
+    EXPECT_FALSE(fs.steps.isEmpty());
+    EXPECT_TRUE(busyWhileWriting);
+    EXPECT_EQ(prompts.busyChanges, (QList<bool>{true, false})) << "saving";
+    EXPECT_EQ(prompts.messages.last(), QStringLiteral("Your skin has been exported to Talvesh."));
+    EXPECT_EQ(prompts.whileBusy, QStringList()) << "nothing is asked or told while the window is busy";
+}
+
+// Each window image tells how to frame it: what a right click offers, and
+// on a filled one that dragging moves the picture. The third step names the
+// host as the rest of the window does.
+TEST_F(WindowTest, TheWindowImagesTellHowToFrameThem)
+{
+    load(picture);
+    for (const HostWindowInfo &info : kHostWindows)
+        EXPECT_TRUE(window->view(info.window)->toolTip().startsWith(QStringLiteral("Right-click")))
+            << window->view(info.window)->toolTip().toStdString();
+    EXPECT_EQ(window->Xpress2View->toolTip(), QString()) << "the swatch frames nothing";
+    QMenu *menu = rightClick(*window, HostWindow::Chat);
+    ASSERT_NE(menu, nullptr);
+    menuAction(menu, "Fill without distortion")->trigger();
+    menu->close();
+    EXPECT_TRUE(window->view(HostWindow::Chat)->toolTip().startsWith(QStringLiteral("Drag to move the picture")));
+    EXPECT_TRUE(window->view(HostWindow::Main)->toolTip().startsWith(QStringLiteral("Right-click")));
+    EXPECT_EQ(window->SCLabel6->text(), QStringLiteral("STEP 3: Type a name for your skin and click Save Skin. Run "
+                                                       "Talvesh and a new Skin will be available for you."));
+}
+
 TEST_F(WindowTest, ARightClickFramesAWindowImage)
 {
     load(picture);
@@ -663,31 +736,62 @@ TEST(MessageBox, HasOneOkButtonAndNoIconAnywhere)
     QApplication::setStyle(styleBefore);
 }
 
-TEST(PictureDialog, ListsBitmapsAndJpegsWhateverTheCaseOfTheirNames)
+// The open dialog: the first filter, chosen when it opens, lists bitmaps and
+// JPEGs whatever the case of their names; after it come one filter for each
+// kind of picture the program reads, with its usual extensions, and all
+// files. Each filter lists what it should in a folder of mixed files.
+TEST(PictureDialog, ListsEveryPictureTheProgramReadsWhateverTheCaseOfTheirNames)
 {
     QTemporaryDir folder;
-    for (const char *name : {"IMG_0001.JPG", "holiday.jpg", "Logo.Bmp", "notes.txt", "photo.png"})
+    for (const char *name : {"IMG_0001.JPG", "holiday.jpg", "Logo.Bmp", "notes.txt", "photo.png", "storm.jpeg",
+                             "scan.JFIF", "old.dib", "wall.PNG", "x.jpe"})
         test::writeFile(folder.filePath(QString::fromLatin1(name)), "x");
     QFileDialog dialog;
     configurePictureDialog(dialog);
-    EXPECT_EQ(dialog.nameFilters().size(), 1);
+    const QStringList filters = dialog.nameFilters();
+    ASSERT_EQ(filters.size(), 5) << filters.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Images Files (*.bmp;*.jpg) (")));
+    EXPECT_TRUE(filters[1].startsWith(QStringLiteral("JPEG pictures (*.jpg;*.jpeg;*.jpe;*.jfif) (")));
+    EXPECT_TRUE(filters[2].startsWith(QStringLiteral("PNG pictures (*.png) (")));
+    EXPECT_TRUE(filters[3].startsWith(QStringLiteral("Bitmaps (*.bmp;*.dib) (")));
+    EXPECT_EQ(filters[4], QStringLiteral("All files (*) (*)"));
+    // What the user reads of the chosen filter is the first one's text.
+    EXPECT_EQ(dialog.selectedNameFilter(), QStringLiteral("Images Files (*.bmp;*.jpg)"));
     dialog.setDirectory(folder.path());
     dialog.show();
 
     auto *view = dialog.findChild<QAbstractItemView *>(QStringLiteral("listView"));
     ASSERT_NE(view, nullptr);
-    QStringList listed;
-    const bool populated = QTest::qWaitFor([&] {
-        listed.clear();
-        const QModelIndex root = view->rootIndex();
-        for (int row = 0; row < view->model()->rowCount(root); ++row)
-            listed << view->model()->index(row, 0, root).data().toString();
-        listed.sort();
-        return listed.size() >= 3;
-    });
-    EXPECT_TRUE(populated);
-    EXPECT_EQ(listed, (QStringList{QStringLiteral("IMG_0001.JPG"), QStringLiteral("Logo.Bmp"),
-                                   QStringLiteral("holiday.jpg")}));
+    // What the dialog lists, once it lists what is expected (or after a while).
+    const auto listed = [&](const QStringList &expected) {
+        QStringList names;
+        std::ignore = QTest::qWaitFor([&] {
+            names.clear();
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row)
+                names << view->model()->index(row, 0, root).data().toString();
+            names.sort();
+            return names == expected;
+        });
+        return names;
+    };
+    const QStringList firstFilter{QStringLiteral("IMG_0001.JPG"), QStringLiteral("Logo.Bmp"),
+                                  QStringLiteral("holiday.jpg")};
+    EXPECT_EQ(listed(firstFilter), firstFilter);
+    const QStringList jpegs{QStringLiteral("IMG_0001.JPG"), QStringLiteral("holiday.jpg"), QStringLiteral("scan.JFIF"),
+                            QStringLiteral("storm.jpeg"), QStringLiteral("x.jpe")};
+    dialog.selectNameFilter(filters[1]);
+    EXPECT_EQ(listed(jpegs), jpegs);
+    const QStringList pngs{QStringLiteral("photo.png"), QStringLiteral("wall.PNG")};
+    dialog.selectNameFilter(filters[2]);
+    EXPECT_EQ(listed(pngs), pngs);
+    const QStringList bitmaps{QStringLiteral("Logo.Bmp"), QStringLiteral("old.dib")};
+    dialog.selectNameFilter(filters[3]);
+    EXPECT_EQ(listed(bitmaps), bitmaps);
+    QStringList everything = QDir(folder.path()).entryList(QDir::Files);
+    everything.sort();
+    dialog.selectNameFilter(filters[4]);
+    EXPECT_EQ(listed(everything), everything);
 }
 
 } // namespace

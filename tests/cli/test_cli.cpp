@@ -244,6 +244,34 @@ TEST_F(CliTest, HelpAndVersionSucceed)
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("velloran-cli 1.10"));
 }
 
+// The window program answers --help and --version on standard output as
+// velloran-cli does, without opening its window; any other option is a
+// usage error in one line, not a picture to load.
+TEST_F(CliTest, TheWindowProgramAnswersHelpAndVersion)
+{
+    const QString program = QStringLiteral(VELLORAN_WINDOW_PROGRAM);
+    for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const Outcome r = run({option}, program);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: velloran [PICTURE]"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("--version"))) << r.out.toStdString();
+        EXPECT_EQ(r.err, QString());
+    }
+    for (const QString &option : {QStringLiteral("--version"), QStringLiteral("-v")}) {
+        const Outcome r = run({option, QStringLiteral("picture.jpg")}, program);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("velloran 1.10"));
+    }
+    for (const QString &option : {QStringLiteral("--helpme"), QStringLiteral("-x")}) {
+        const Outcome r = run({option}, program);
+        EXPECT_EQ(r.exitCode, 2);
+        // (Qt may have a word of its own about the platform first.)
+        EXPECT_TRUE(r.err.endsWith(QStringLiteral("velloran: unknown option %1 (see --help)").arg(option) + kLineEnd))
+            << r.err.toStdString();
+        EXPECT_EQ(r.out, QString());
+    }
+}
+
 #ifdef Q_OS_LINUX
 // How to start velloran-cli as a user whom permissions keep out: this
 // user, or as root (whom they do not) the user nobody, through setpriv. The

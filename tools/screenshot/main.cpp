@@ -27,6 +27,7 @@ public:
         failed = true;
     }
     QString openPicture(QWidget *) override { return m_picture; }
+    void setBusy(bool) override {}
     bool failed = false;
 
 private:
