@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -98,9 +99,12 @@ int main(int argc, char **argv)
     if (!arguments.isEmpty()) {
         const QString picture = arguments.constFirst();
         QTimer::singleShot(0, &window, [&window, picture] {
+            // At most two seconds.
             QWindow *handle = window.windowHandle();
-            for (int i = 0; i < 100 && handle && !handle->isExposed(); ++i)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            for (int i = 0; i < 100 && handle && !handle->isExposed(); ++i) {
+                QCoreApplication::processEvents();
+                QThread::msleep(20);
+            }
             QCoreApplication::processEvents();
             window.openPicture(picture);
         });

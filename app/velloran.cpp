@@ -217,7 +217,9 @@ bool Velloran::event(QEvent *event)
     // change it): the window is fitted again whenever the frame it reports
     // differs from the one it was fitted with. Only then, so a size the
     // user gives the window stays.
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
+    // A maximised or full-screen window is the window manager's to place.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()
+        && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         const QRect outer = frameGeometry();
         const QRect inner = geometry();
         const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),

@@ -388,15 +388,18 @@ QString storedName(const QString &path)
     DIR *folder = ::opendir(QFile::encodeName(info.path()).constData());
     if (!folder)
         return {};
+    // Most folders hold the name as asked, found in one pass; only where the
+    // folder reached the file by another spelling is every entry looked at.
     QStringList names;
-    while (const dirent *entry = ::readdir(folder))
-        names << QFile::decodeName(entry->d_name);
-    // Most folders hold the name as asked; only where the folder reached
-    // the file by another spelling is every entry looked at.
     QString found;
-    if (names.contains(asked)) {
-        found = asked;
-    } else {
+    while (const dirent *entry = ::readdir(folder)) {
+        names << QFile::decodeName(entry->d_name);
+        if (names.constLast() == asked) {
+            found = asked;
+            break;
+        }
+    }
+    if (found.isEmpty()) {
         for (const QString &name : std::as_const(names)) {
             struct stat entry;
             if (::fstatat(::dirfd(folder), QFile::encodeName(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0

@@ -334,22 +334,37 @@ QStringList finish(FileSystem &fs, const ExportRecord &r)
 // safe to repeat after a crash at any point inside it, and a file that is
 // neither the earlier nor the new one (a user's, since) is left alone and
 // named in `notes`.
+// What cannot be read of the skin's names, a sentence for each: while any
+// cannot, which way the export went is not known, and nothing is changed.
+QStringList unreadableTargets(const FileSystem &fs, const ExportRecord &r)
+{
+    QStringList problems;
+    for (int i = 0; i < kFileCount; ++i) {
+        const Holds h = holds(fs, r, i);
+        if (h.unreadable.ok())
+            continue;
+        problems << joinedText(
+            h.unreadable.message(),
+            {QStringLiteral("Whether it holds the new file or the earlier one is not known;"),
+             r.earlier[i].known() ? QStringLiteral("the earlier file is kept as %1.").arg(native(r.kept(i)))
+                                  : QStringLiteral("there was no file of that name before the export.")});
+    }
+    if (!problems.isEmpty())
+        problems << QStringLiteral("None of the skin's files was changed, so that it is not left partly put back.");
+    return problems;
+}
+
 QStringList undo(FileSystem &fs, const ExportRecord &r, QStringList *notes)
 {
+    // Not one file is put back while another cannot be read: the skin would
+    // be left part earlier, part new. The record stays, and a later run
+    // decides once every file can be read.
+    if (QStringList unreadable = unreadableTargets(fs, r); !unreadable.isEmpty())
+        return unreadable;
     QStringList problems;
     for (int i = 0; i < kFileCount; ++i) {
         const QString target = r.target(i);
         const Holds h = holds(fs, r, i);
-        if (!h.unreadable.ok()) {
-            // Neither taken for the user's file nor replaced: the record
-            // stays, and a later run decides when the file can be read.
-            problems << joinedText(
-                h.unreadable.message(),
-                {QStringLiteral("Whether it holds the new file or the earlier one is not known;"),
-                 r.earlier[i].known() ? QStringLiteral("the earlier file is kept as %1.").arg(native(r.kept(i)))
-                                      : QStringLiteral("there was no file of that name before the export.")});
-            continue;
-        }
         if (h.other()) {
             *notes << QStringLiteral("%1 was left as it is: it is neither the earlier file nor the one the export "
                                      "wrote.")
@@ -422,7 +437,8 @@ QString unfinishedText(const ExportRecord &r)
         if (r.earlier[i].known())
             kept << native(r.kept(i));
     QString text = QStringLiteral("Velloran finishes the export at the next export into this Skins folder or at its "
-                                  "next start");
+                                  "next start (or puts the earlier skin back, should the disk have lost some of "
+                                  "the new names)");
     if (!kept.isEmpty())
         text += QStringLiteral("; until then the earlier files are kept as %1").arg(kept.join(QStringLiteral(", ")));
     return text + QLatin1Char('.');
@@ -522,8 +538,17 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
         problems = finish(fs, *record);
         done = about + QStringLiteral(" before any of its files replaced the skin's; what it had written was "
                                       "removed.");
+    } else if (problems = unreadableTargets(fs, *record); !problems.isEmpty()) {
+        // Which way it went is not known yet: nothing is changed.
     } else if (allFresh(fs, *record)) {
-        problems = finish(fs, *record);
+        // The new names to the disk first (the export may have stopped, or
+        // failed, before it flushed them); only then do the earlier files'
+        // second names and the record go.
+        for (const QString &folder : {record->folder, record->skinsFolder})
+            if (Status s = fs.flushFolder(folder); !s && problems.isEmpty())
+                problems << s.message();
+        if (problems.isEmpty())
+            problems = finish(fs, *record);
         done = QStringLiteral("An export of the skin \"%1\" into %2 had put all its files in place but had not "
                               "finished; the new skin stays, and what the export left behind was removed.")
                    .arg(record->name, native(skinsFolder));

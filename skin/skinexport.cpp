@@ -112,9 +112,13 @@ Status checkStoredName(const FileSystem &fs, const QString &target)
 {
     if (fs.kind(target) == FileSystem::Kind::None)
         return Status::success();
+    // (Compared composed: some file systems store "é" as "e" and an accent.)
     const QString asked = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
     const QString stored = fs.storedName(target);
-    if (stored.isEmpty() || stored.compare(asked, Qt::CaseInsensitive) == 0)
+    if (stored.isEmpty()
+        || stored.normalized(QString::NormalizationForm_C)
+                   .compare(asked.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive)
+               == 0)
         return Status::success();
     const QString other = target.left(target.lastIndexOf(QLatin1Char('/')) + 1) + stored;
     return Status::failure(ErrorKind::InvalidName,

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 using namespace velloran;
 
@@ -40,11 +41,11 @@ TEST(WindowFrame, LiesOnTheScreenAndScrollsToEveryControlAndImage)
     Velloran &window = *shown.window;
     // The window manager's frame, once it tells it; then time for the
     // window to fit itself again and for the window manager to follow.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 20000))
         << "the window manager put no frame round the window";
-    QTest::qWait(500);
-
     const QRect available = window.screen()->availableGeometry();
+    std::ignore = QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 5000);
+    QTest::qWait(300);
     EXPECT_TRUE(available.contains(window.frameGeometry()))
         << "frame " << text(window.frameGeometry()) << " on an available area of " << text(available);
 
@@ -55,6 +56,13 @@ TEST(WindowFrame, LiesOnTheScreenAndScrollsToEveryControlAndImage)
                                        window.Xpress4View, window.Xpress5View, window.Xpress2View};
     for (QWidget *control : controls)
         EXPECT_EQ(test::unreachable(*scrollArea, control), "");
+
+    // Maximised, the window is the window manager's to place and stays so.
+    window.showMaximized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized() && window.width() > 1163 - 20; }, 3000));
+    QTest::qWait(500);
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_EQ(window.frameGeometry().width(), available.width()) << text(window.frameGeometry());
 }
 
 } // namespace

@@ -1194,6 +1194,60 @@ TEST_F(SkinExportTest, ADiskFailingPartWayIsToldTruly)
     EXPECT_GT(exported, 1);
 }
 
+// An export stopped dead right after its last rename, its five files in
+// place but their names perhaps not on the disk: the next run flushes the
+// folder before it lets go of the earlier files' second names and the
+// record, and keeps both when that fails. While any of the skin's files
+// cannot be read (a program holding it), which way the export went is not
+// known: the run changes nothing at all, and says so.
+TEST_F(SkinExportTest, RecoveryChangesNothingItCannotJudgeAndFlushesBeforeLettingGo)
+{
+    ASSERT_TRUE(save(QStringLiteral("Blue")).ok());
+    builder.RecomposeWindowImages({50, -20, 10});
+    const auto before = test::snapshot(skins);
+    fs.reset();
+    ASSERT_TRUE(save(QStringLiteral("Blue")).ok());
+    const QStringList steps = fs.steps;
+    const auto fresh = test::snapshot(skins);
+    int lastReplace = -1;
+    for (int i = 0; i < steps.size(); ++i)
+        if (steps[i].startsWith(QStringLiteral("replace")))
+            lastReplace = i;
+    ASSERT_GT(lastReplace, 0);
+
+    restore(skins, before);
+    fs.reset();
+    fs.dieAt = lastReplace + 1; // the folder flush after the renames
+    EXPECT_THROW(std::ignore = save(QStringLiteral("Blue")), Died);
+    const auto interrupted = test::snapshot(skins);
+
+    // One file that cannot be read: nothing changes, the record stays.
+    fs.reset();
+    const QString main = skins + QStringLiteral("/BlueMain.bmp");
+    fs.failReadIf = [&](const QString &path) { return path == main; };
+    QString report;
+    Status s = recoverSkinsFolder(host, fs, &report, 0);
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(s.message().contains(QStringLiteral("None of the skin's files was changed"))) << s.message().toStdString();
+    EXPECT_EQ(test::snapshot(skins), interrupted);
+
+    // The folder cannot be flushed: the record and the second names stay.
+    fs.reset();
+    fs.failIf = [](const QString &step) { return step.startsWith(QStringLiteral("flush")); };
+    EXPECT_FALSE(recoverSkinsFolder(host, fs, &report, 0).ok());
+    EXPECT_EQ(test::snapshot(skins), interrupted);
+
+    // Well again: flushed first, then the leftovers go; the new skin stays.
+    fs.reset();
+    ASSERT_TRUE(recoverSkinsFolder(host, fs, &report, 0).ok());
+    ASSERT_FALSE(fs.steps.isEmpty());
+    EXPECT_TRUE(fs.steps.first().startsWith(QStringLiteral("flush"))) << fs.steps.first().toStdString();
+    const auto after = test::snapshot(skins);
+    for (const QString &file : fresh.keys())
+        EXPECT_EQ(after[file], fresh[file]) << file.toStdString();
+    EXPECT_EQ(leftovers(skins), QStringList());
+}
+
 // A record another user wrote (in a folder both can write) is not
 // followed: the export is refused, naming the record and its owner, and
 // nothing changes. Through the file system's seam, and where the test may
