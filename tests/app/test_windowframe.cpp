@@ -62,7 +62,9 @@ TEST(WindowFrame, LiesOnTheScreenAndScrollsToEveryControlAndImage)
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized() && window.width() > 1163 - 20; }, 3000));
     QTest::qWait(500);
     EXPECT_TRUE(window.isMaximized());
-    EXPECT_EQ(window.frameGeometry().width(), available.width()) << text(window.frameGeometry());
+    // (The window manager may put a border of a pixel or so beyond the area.)
+    EXPECT_GE(window.frameGeometry().width(), available.width()) << text(window.frameGeometry());
+    EXPECT_GE(window.frameGeometry().height(), available.height() - 2) << text(window.frameGeometry());
 }
 
 } // namespace
