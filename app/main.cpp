@@ -29,7 +29,7 @@ const char kUsage[] =
     "Talvesh6Pro in your Documents folder.\n"
     "\n"
     "Arguments:\n"
-    "  PICTURE        A picture to load at start (JPEG, PNG or BMP).\n"
+    "  PICTURE        A picture to load at start (JPEG, PNG, WebP or BMP).\n"
     "\n"
     "Options:\n"
     "  -h, --help     Displays this help.\n"

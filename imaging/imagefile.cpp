@@ -46,6 +46,12 @@ bool isPng(const char *head, qint64 size)
     return size >= 8 && std::equal(head, head + 8, kPngSignature);
 }
 
+// "RIFF", the chunk's size, "WEBP".
+bool isWebp(const char *head, qint64 size)
+{
+    return size >= 12 && std::equal(head, head + 4, "RIFF") && std::equal(head + 8, head + 12, "WEBP");
+}
+
 // Anything else is refused, naming the format when Qt knows it. Its other
 // readers are not used: some of them (GIF) give the part of a cut-short
 // file that is there as if it were the whole picture.
@@ -159,7 +165,7 @@ DecodedImage decodeDevice(QIODevice &device, qint64 size, const DecodeOptions &o
                           .arg(size >> 20)
                           .arg(kMaxFileBytes >> 20));
 
-    char head[8] = {};
+    char head[12] = {};
     const qint64 headBytes = device.peek(head, sizeof head);
     if (headBytes < 0)
         return refuse(readFailure(device));
@@ -172,7 +178,8 @@ DecodedImage decodeDevice(QIODevice &device, qint64 size, const DecodeOptions &o
             return s;
         return std::move(picture.image);
     }
-    if (!isPng(head, headBytes))
+    const bool png = isPng(head, headBytes);
+    if (!png && !isWebp(head, headBytes))
         return refuseOther(device);
 
     const QByteArray bytes = device.read(size);
@@ -182,7 +189,7 @@ DecodedImage decodeDevice(QIODevice &device, qint64 size, const DecodeOptions &o
                           ? readFailure(device)
                           : QStringLiteral("the file cannot be read (it changed while being read)"));
     }
-    return imagefile_detail::decodePng(bytes, options);
+    return png ? imagefile_detail::decodePng(bytes, options) : imagefile_detail::decodeWebp(bytes, options);
 }
 
 } // namespace

@@ -23,6 +23,7 @@ inline const QList<PictureFormat> kPictureFormats = {
     {QStringLiteral("JPEG pictures"),
      {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("jfif")}},
     {QStringLiteral("PNG pictures"), {QStringLiteral("png")}},
+    {QStringLiteral("WebP pictures"), {QStringLiteral("webp")}},
     {QStringLiteral("Bitmaps"), {QStringLiteral("bmp"), QStringLiteral("dib")}},
 };
 

@@ -38,6 +38,11 @@ private:
 // Decodes a whole PNG file held in memory (it starts with the PNG signature).
 DecodedImage decodePng(const QByteArray &file, const DecodeOptions &options);
 
+// Decodes a whole WebP file held in memory (it starts with "RIFF", its size
+// and "WEBP"): the first frame of an animation, upright, alpha dropped,
+// scaled while decoding where the options keep less than the whole.
+DecodedImage decodeWebp(const QByteArray &file, const DecodeOptions &options);
+
 // Opens a second device over the same bytes as the one being decoded, for a
 // decoder on another thread; null when there is none.
 using DeviceOpener = std::function<std::unique_ptr<QIODevice>()>;

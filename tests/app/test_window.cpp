@@ -744,17 +744,18 @@ TEST(PictureDialog, ListsEveryPictureTheProgramReadsWhateverTheCaseOfTheirNames)
 {
     QTemporaryDir folder;
     for (const char *name : {"IMG_0001.JPG", "holiday.jpg", "Logo.Bmp", "notes.txt", "photo.png", "storm.jpeg",
-                             "scan.JFIF", "old.dib", "wall.PNG", "x.jpe"})
+                             "scan.JFIF", "old.dib", "wall.PNG", "x.jpe", "saved.WebP"})
         test::writeFile(folder.filePath(QString::fromLatin1(name)), "x");
     QFileDialog dialog;
     configurePictureDialog(dialog);
     const QStringList filters = dialog.nameFilters();
-    ASSERT_EQ(filters.size(), 5) << filters.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(filters.size(), 6) << filters.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Images Files (*.bmp;*.jpg) (")));
     EXPECT_TRUE(filters[1].startsWith(QStringLiteral("JPEG pictures (*.jpg;*.jpeg;*.jpe;*.jfif) (")));
     EXPECT_TRUE(filters[2].startsWith(QStringLiteral("PNG pictures (*.png) (")));
-    EXPECT_TRUE(filters[3].startsWith(QStringLiteral("Bitmaps (*.bmp;*.dib) (")));
-    EXPECT_EQ(filters[4], QStringLiteral("All files (*) (*)"));
+    EXPECT_TRUE(filters[3].startsWith(QStringLiteral("WebP pictures (*.webp) (")));
+    EXPECT_TRUE(filters[4].startsWith(QStringLiteral("Bitmaps (*.bmp;*.dib) (")));
+    EXPECT_EQ(filters[5], QStringLiteral("All files (*) (*)"));
     // What the user reads of the chosen filter is the first one's text.
     EXPECT_EQ(dialog.selectedNameFilter(), QStringLiteral("Images Files (*.bmp;*.jpg)"));
     dialog.setDirectory(folder.path());
@@ -785,12 +786,15 @@ TEST(PictureDialog, ListsEveryPictureTheProgramReadsWhateverTheCaseOfTheirNames)
     const QStringList pngs{QStringLiteral("photo.png"), QStringLiteral("wall.PNG")};
     dialog.selectNameFilter(filters[2]);
     EXPECT_EQ(listed(pngs), pngs);
-    const QStringList bitmaps{QStringLiteral("Logo.Bmp"), QStringLiteral("old.dib")};
+    const QStringList webps{QStringLiteral("saved.WebP")};
     dialog.selectNameFilter(filters[3]);
+    EXPECT_EQ(listed(webps), webps);
+    const QStringList bitmaps{QStringLiteral("Logo.Bmp"), QStringLiteral("old.dib")};
+    dialog.selectNameFilter(filters[4]);
     EXPECT_EQ(listed(bitmaps), bitmaps);
     QStringList everything = QDir(folder.path()).entryList(QDir::Files);
     everything.sort();
-    dialog.selectNameFilter(filters[4]);
+    dialog.selectNameFilter(filters[5]);
     EXPECT_EQ(listed(everything), everything);
 }
 
