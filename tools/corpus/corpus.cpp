@@ -13,6 +13,8 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <webp/encode.h>
+
 namespace velloran::corpus {
 
 namespace {
@@ -943,6 +945,53 @@ void pngFiles(std::vector<Entry> &out)
                           QStringLiteral("the PNG data is damaged (there is no image data)")));
 }
 
+// WebP: still, lossless and lossy, and damaged in the ways a download or a
+// hostile file would be.
+QByteArray webpFile(const QImage &picture, bool lossless)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    uint8_t *encoded = nullptr;
+    const size_t size =
+        lossless ? WebPEncodeLosslessBGRA(argb.constBits(), argb.width(), argb.height(), int(argb.bytesPerLine()),
+                                          &encoded)
+                 : WebPEncodeBGRA(argb.constBits(), argb.width(), argb.height(), int(argb.bytesPerLine()), 90,
+                                  &encoded);
+    QByteArray bytes(reinterpret_cast<const char *>(encoded), qsizetype(size));
+    WebPFree(encoded);
+    return bytes;
+}
+
+void webpFiles(std::vector<Entry> &out)
+{
+    const QImage picture = quarterPicture(32, 16, kColours);
+    const QByteArray lossless = webpFile(picture, true);
+    out.push_back(loads(QStringLiteral("webp-lossless.webp"), lossless, picture.size(), kColours));
+    out.push_back(loads(QStringLiteral("webp-lossy.webp"), webpFile(picture, false), picture.size(), kColours, 24));
+    Entry named = loads(QStringLiteral("webp-named-jpg.jpg"), lossless, picture.size(), kColours);
+    named.seed = false;
+    out.push_back(named);
+    out.push_back(refused(QStringLiteral("webp-cut-short.webp"), lossless.left(lossless.size() / 2), reason::kTruncated));
+    out.push_back(refused(QStringLiteral("webp-header-only.webp"), lossless.left(12), reason::kTruncated));
+    {
+        // The image chunk claims more bytes than the file holds.
+        QByteArray overrun = lossless;
+        setU32(overrun, 16, 0x7ffffff0);
+        out.push_back(refused(QStringLiteral("webp-chunk-overruns.webp"), overrun, QStringLiteral("WebP")));
+    }
+    {
+        // 16383 x 16384 pixels claimed by the header of a few dozen bytes.
+        QByteArray lying = lossless;
+        setU32(lying, 21, 0x0ffffffe | (quint32(uchar(lying[24])) & 0xf0) << 24);
+        out.push_back(refused(QStringLiteral("webp-lying-size.webp"), lying, reason::kTooLarge));
+    }
+    {
+        QByteArray garbled = lossless;
+        for (qsizetype i = 25; i < garbled.size(); ++i)
+            garbled[i] = char(garbled[i] ^ 0xa5);
+        out.push_back(refused(QStringLiteral("webp-garbled.webp"), garbled, QStringLiteral("the WebP data is damaged")));
+    }
+}
+
 } // namespace
 
 std::vector<Entry> entries()
@@ -954,6 +1003,7 @@ std::vector<Entry> entries()
     jpegDamage(out);
     otherFormats(out);
     pngFiles(out);
+    webpFiles(out);
     return out;
 }
 
