@@ -53,7 +53,7 @@ protected:
     Outcome run(QStringList arguments, const QString &program = QStringLiteral(VELLORAN_CLI))
     {
         QProcess process;
-        process.start(program, arguments);
+        EXPECT_TRUE(velloran::test::start(process, program, arguments));
         EXPECT_TRUE(process.waitForFinished(60000));
         return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
                 QString::fromLocal8Bit(process.readAllStandardError())};

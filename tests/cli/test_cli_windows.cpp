@@ -48,7 +48,7 @@ protected:
     static Outcome run(const QStringList &arguments)
     {
         QProcess process;
-        process.start(QStringLiteral(VELLORAN_CLI), arguments);
+        EXPECT_TRUE(velloran::test::start(process, QStringLiteral(VELLORAN_CLI), arguments));
         EXPECT_TRUE(process.waitForFinished(60000));
         return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
                 QString::fromLocal8Bit(process.readAllStandardError())};

@@ -189,8 +189,8 @@ TEST_P(Corpus, CliBuildsTheSkinOrExitsOneAndWritesNothing)
     const auto before = test::snapshot(documents);
 
     QProcess cli;
-    cli.start(QStringLiteral(VELLORAN_CLI),
-              {QStringLiteral("--documents"), documents, path, QStringLiteral("Blue")});
+    ASSERT_TRUE(test::start(cli, QStringLiteral(VELLORAN_CLI),
+                            {QStringLiteral("--documents"), documents, path, QStringLiteral("Blue")}));
     // A generous bound for a sanitizer build on a busy machine; each file
     // takes well under a second.
     ASSERT_TRUE(cli.waitForFinished(60000)) << "velloran-cli did not finish";

@@ -55,7 +55,8 @@ TEST_P(LargeFiles, LoadOrAreRefusedInOneLineWithinTheBound)
     QProcess cli;
     QElapsedTimer timer;
     timer.start();
-    cli.start(QStringLiteral(VELLORAN_CLI), {QStringLiteral("--documents"), documents, path, QStringLiteral("Big")});
+    ASSERT_TRUE(test::start(cli, QStringLiteral(VELLORAN_CLI),
+                            {QStringLiteral("--documents"), documents, path, QStringLiteral("Big")}));
     ASSERT_TRUE(cli.waitForFinished(kBoundMs)) << "velloran-cli took over " << kBoundMs << " ms";
     const qint64 ms = timer.elapsed();
     const QString err = QString::fromUtf8(cli.readAllStandardError());

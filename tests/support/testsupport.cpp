@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,19 @@ bool UnreadableFile::unreadable() const
 {
     QFile probe(m_path);
     return !probe.open(QIODevice::ReadOnly);
+}
+
+bool start(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        process.start(program, arguments);
+        if (process.waitForStarted(30000))
+            return true;
+        if (process.error() != QProcess::FailedToStart)
+            return false;
+        QThread::msleep(100);
+    }
+    return false;
 }
 
 } // namespace velloran::test

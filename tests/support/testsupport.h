@@ -7,7 +7,9 @@
 #include <QColor>
 #include <QImage>
 #include <QMap>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace velloran::test {
 
@@ -24,6 +26,11 @@ QMap<QString, QByteArray> snapshot(const QString &folder);
 
 // Writes bytes to a file, creating its folder; fails the test on error.
 void writeFile(const QString &path, const QByteArray &bytes);
+
+// Starts a program and waits until it runs. Under Wine a start now and then
+// fails for no reason of the program's (the process is never created); such
+// a start is tried again, twice at most. Whether the program runs.
+bool start(QProcess &process, const QString &program, const QStringList &arguments);
 
 // Makes a file unreadable to this program for as long as the object lives:
 // on Windows by holding it open without sharing it, as another program may;
