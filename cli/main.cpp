@@ -79,8 +79,8 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Builds a Talvesh 6 skin from a JPEG, PNG, WebP or BMP picture and writes its four window\n"
-        "images and its .skn file into the Skins folder of the host's data folder."));
+        "Builds a Talvesh 6 skin from a JPEG, PNG, WebP, HEIC/HEIF, AVIF or BMP picture and writes\n"
+        "its four window images and its .skn file into the Skins folder of the host's data folder."));
     const QCommandLineOption hue(QStringLiteral("hue"),
                                  QStringLiteral("Menu hue, -100 to 100 (default 0)."),
                                  QStringLiteral("N"), QStringLiteral("0"));
@@ -132,7 +132,7 @@ int main(int argc, char **argv)
                                   QStringLiteral("Displays help on commandline options."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The picture: JPEG, PNG, WebP or BMP."));
+    parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The picture: JPEG, PNG, WebP, HEIC/HEIF, AVIF or BMP."));
     parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("The skin's name."));
 
     if (!parser.parse(QCoreApplication::arguments()))

@@ -60,10 +60,10 @@ DecodedImage refuseOther(QIODevice &device)
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     if (reader.canRead() && !reader.format().isEmpty())
-        return refuse(QStringLiteral("the file is not a BMP or JPEG picture (it is a %1 picture, "
-                                     "which is not read)")
-                          .arg(QString::fromLatin1(reader.format().toUpper())));
-    return refuse(QStringLiteral("the file is not a BMP or JPEG picture"));
+        return refuse(QStringLiteral("the file is a %1 picture, which is not read (Velloran reads %2 pictures)")
+                          .arg(QString::fromLatin1(reader.format().toUpper()),
+                               readableFormatsText(QStringLiteral("and"))));
+    return refuse(QStringLiteral("the file is not a %1 picture").arg(readableFormatsText(QStringLiteral("or"))));
 }
 
 void putU16(uchar *p, quint32 v)
@@ -106,6 +106,15 @@ void bgrFromRgb32Row(const QRgb *src, uchar *dst, int width)
 }
 
 } // namespace
+
+QString readableFormatsText(const QString &lastJoin)
+{
+    QStringList names;
+    for (const PictureFormat &format : kPictureFormats)
+        names << format.shortName;
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QLatin1Char(' ') + lastJoin + QLatin1Char(' ') + last;
+}
 
 namespace imagefile_detail {
 
@@ -153,6 +162,19 @@ QString readFailure(const QIODevice &device)
     return QStringLiteral("the file cannot be read (%1)").arg(device.errorString());
 }
 
+// The device's `size` bytes from where it stands.
+Result<QByteArray> readWhole(QIODevice &device, qint64 size)
+{
+    QByteArray bytes = device.read(size);
+    if (bytes.size() != size) {
+        const auto *file = qobject_cast<const QFileDevice *>(&device);
+        return imagefile_detail::refused(file && file->error() != QFileDevice::NoError
+                                             ? readFailure(device)
+                                             : QStringLiteral("the file cannot be read (it changed while being read)"));
+    }
+    return bytes;
+}
+
 // Everything after opening: the device holds `size` bytes from its start;
 // `reopen` opens another over the same bytes.
 DecodedImage decodeDevice(QIODevice &device, qint64 size, const DecodeOptions &options,
@@ -165,7 +187,7 @@ DecodedImage decodeDevice(QIODevice &device, qint64 size, const DecodeOptions &o
                           .arg(size >> 20)
                           .arg(kMaxFileBytes >> 20));
 
-    char head[12] = {};
+    char head[64] = {};
     const qint64 headBytes = device.peek(head, sizeof head);
     if (headBytes < 0)
         return refuse(readFailure(device));
@@ -178,18 +200,26 @@ DecodedImage decodeDevice(QIODevice &device, qint64 size, const DecodeOptions &o
             return s;
         return std::move(picture.image);
     }
-    const bool png = isPng(head, headBytes);
-    if (!png && !isWebp(head, headBytes))
+    if (isPng(head, headBytes)) {
+        imagefile_detail::ImageRows picture;
+        if (Status s = imagefile_detail::decodePngRows(device, size, options, picture); !s)
+            return s;
+        return std::move(picture.image);
+    }
+    const std::optional<QString> heif = imagefile_detail::heifFormatName(head, headBytes);
+    if (!heif && !isWebp(head, headBytes))
         return refuseOther(device);
 
-    const QByteArray bytes = device.read(size);
-    if (bytes.size() != size) {
-        const auto *file = qobject_cast<const QFileDevice *>(&device);
-        return refuse(file && file->error() != QFileDevice::NoError
-                          ? readFailure(device)
-                          : QStringLiteral("the file cannot be read (it changed while being read)"));
+    Result<QByteArray> bytes = readWhole(device, size);
+    if (!bytes)
+        return bytes.status();
+    if (heif) {
+        imagefile_detail::ImageRows picture;
+        if (Status s = imagefile_detail::decodeHeifRows(bytes.value(), *heif, options, picture); !s)
+            return s;
+        return std::move(picture.image);
     }
-    return png ? imagefile_detail::decodePng(bytes, options) : imagefile_detail::decodeWebp(bytes, options);
+    return imagefile_detail::decodeWebp(bytes.value(), options);
 }
 
 } // namespace
@@ -241,9 +271,18 @@ Status decodeImageFileRows(const QString &path, const DecodeOptions &options, Ro
     if (Status s = openPicture(path, file); !s)
         return s;
     const qint64 size = file.size();
-    char head[2] = {};
-    if (size > 0 && size <= kMaxFileBytes && file.peek(head, sizeof head) == sizeof head && isBmp(head, sizeof head))
+    char head[64] = {};
+    const qint64 headBytes = size > 0 && size <= kMaxFileBytes ? file.peek(head, sizeof head) : 0;
+    if (isBmp(head, headBytes))
         return imagefile_detail::decodeBmpRows(file, size, options, sink);
+    if (isPng(head, headBytes))
+        return imagefile_detail::decodePngRows(file, size, options, sink);
+    if (const std::optional<QString> heif = imagefile_detail::heifFormatName(head, headBytes)) {
+        Result<QByteArray> bytes = readWhole(file, size);
+        if (!bytes)
+            return bytes.status();
+        return imagefile_detail::decodeHeifRows(bytes.value(), *heif, options, sink);
+    }
 
     const DecodedImage decoded = decodeDevice(file, size, options, reopener(path));
     if (!decoded)

@@ -10,22 +10,31 @@
 
 namespace velloran {
 
-// A kind of picture file that loading reads: what the user calls it, and the
-// usual extensions of its files (lower case, without the dot).
+// A kind of picture file that loading reads: its short name in messages,
+// what the user calls its files, and their usual extensions (lower case,
+// without the dot).
 struct PictureFormat
 {
+    QString shortName;
     QString name;
     QStringList extensions;
 };
 
 // Every kind of picture file that loading reads, the most common first.
 inline const QList<PictureFormat> kPictureFormats = {
-    {QStringLiteral("JPEG pictures"),
+    {QStringLiteral("JPEG"),
+     QStringLiteral("JPEG pictures"),
      {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("jfif")}},
-    {QStringLiteral("PNG pictures"), {QStringLiteral("png")}},
-    {QStringLiteral("WebP pictures"), {QStringLiteral("webp")}},
-    {QStringLiteral("Bitmaps"), {QStringLiteral("bmp"), QStringLiteral("dib")}},
+    {QStringLiteral("PNG"), QStringLiteral("PNG pictures"), {QStringLiteral("png")}},
+    {QStringLiteral("WebP"), QStringLiteral("WebP pictures"), {QStringLiteral("webp")}},
+    {QStringLiteral("HEIC"), QStringLiteral("HEIC and HEIF pictures"), {QStringLiteral("heic"), QStringLiteral("heif")}},
+    {QStringLiteral("AVIF"), QStringLiteral("AVIF pictures"), {QStringLiteral("avif")}},
+    {QStringLiteral("BMP"), QStringLiteral("Bitmaps"), {QStringLiteral("bmp"), QStringLiteral("dib")}},
 };
+
+// The formats loading reads, for a message: "JPEG, PNG, ... or BMP" with
+// "or", "JPEG, PNG, ... and BMP" with "and".
+QString readableFormatsText(const QString &lastJoin);
 
 // Largest picture, in decoded pixels, that loading accepts. At 4 bytes a pixel
 // this bounds the memory of one decoded picture to 256 MiB.
@@ -74,11 +83,12 @@ struct DecodeOptions
 // for the user, without the path.
 using DecodedImage = Result<QImage>;
 
-// Files are read whole (BMP, PNG) or streamed (JPEG); either way no more than this.
+// Files are streamed (JPEG, uncompressed BMP) or read whole (the others); either way no
+// more than this.
 inline constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
 
-// Decodes a BMP or JPEG file (recognised by content, not by name; PNG comes
-// along, other formats are refused). Never throws; every failure (missing
+// Decodes a picture file of one of kPictureFormats (recognised by content,
+// not by name; other formats are refused, named where they can be told). Never throws; every failure (missing
 // file, folder, unreadable, damaged or truncated data, unsupported or too
 // large picture) gives a failure with the reason.
 DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options = {});
@@ -101,8 +111,10 @@ public:
 
 // Decodes as decodeImageFile does, handing the picture's rows to `sink`:
 // for an uncompressed BMP as they are read, a block at a time, so that
-// neither the file nor the picture is ever whole in memory; for the other
-// formats once the picture is decoded. A refusal (ErrorKind::BadPicture,
+// neither the file nor the picture is ever whole in memory; for HEIF a
+// block at a time from the library's decoded picture, so that the RGB32
+// picture is never whole; for the other formats once the picture is
+// decoded. A refusal (ErrorKind::BadPicture,
 // the reason as its message) can come after some rows (a file that changes
 // while it is read): the sink's rows are then to be thrown away.
 Status decodeImageFileRows(const QString &path, const DecodeOptions &options, RowSink &sink);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QIODevice;
 
@@ -35,13 +36,26 @@ private:
     int m_next = 0;
 };
 
-// Decodes a whole PNG file held in memory (it starts with the PNG signature).
-DecodedImage decodePng(const QByteArray &file, const DecodeOptions &options);
+// Decodes a PNG file (it starts with the PNG signature) read from the device, which holds `size` bytes from
+// its start, as decoding goes, handing its rows to the sink: a strip at a
+// time, or an interlaced picture once it is whole. Its chunks are all
+// checked before the first row.
+Status decodePngRows(QIODevice &device, qint64 size, const DecodeOptions &options, RowSink &sink);
 
 // Decodes a whole WebP file held in memory (it starts with "RIFF", its size
 // and "WEBP"): the first frame of an animation, upright, alpha dropped,
 // scaled while decoding where the options keep less than the whole.
 DecodedImage decodeWebp(const QByteArray &file, const DecodeOptions &options);
+
+// "HEIF" or "AVIF" when the head of a file (at least its first 16 bytes)
+// is a HEIF box structure of a kind libheif reads, by the brands of its
+// "ftyp" box: the name its messages give the format.
+std::optional<QString> heifFormatName(const char *head, qint64 size);
+
+// Decodes a whole HEIF file held in memory (HEIC, AVIF: `format` names it in
+// the reasons): its primary picture, turned as the file says, alpha dropped,
+// handed to the sink a block of rows at a time.
+Status decodeHeifRows(const QByteArray &file, const QString &format, const DecodeOptions &options, RowSink &sink);
 
 // Opens a second device over the same bytes as the one being decoded, for a
 // decoder on another thread; null when there is none.

@@ -1,7 +1,11 @@
 // Decodes PNG files with zlib, into the pixels Qt's own PNG reader gives.
 //
-// Every chunk is checked whole (length, name, checksum) before anything is
-// decoded. The image data is inflated row by row with its output capped at
+// The file is read as decoding goes, a block at a time, from memory or from
+// the file itself, and a picture that is not interlaced is handed over a
+// strip of rows at a time: neither the file nor the picture need ever be
+// whole in memory. Every chunk is checked whole (length, name, checksum)
+// before anything is decoded; the image data is checked again as it is
+// inflated, against a file that changes in between. The image data is inflated row by row with its output capped at
 // exactly what the header implies (rows x (1 + row bytes), per Adam7 pass),
 // so data that would go on after the last row (a few kilobytes of
 // compressed zeros inflate to gigabytes) is refused after one byte too many,
@@ -16,6 +20,8 @@
 
 #include "imaging/imagefile_p.h"
 
+#include <QFileDevice>
+#include <QIODevice>
 #include <QImage>
 
 #include <algorithm>
@@ -62,10 +68,48 @@ QString damagedHeader(const QString &detail)
     return QStringLiteral("the PNG header is damaged (%1)").arg(detail);
 }
 
+// A run of the file's bytes: where it starts, how long it is, and the
+// checksum of its chunk (type and data), for an image data chunk.
 struct Span
 {
-    const uchar *data = nullptr;
-    qsizetype size = 0;
+    qint64 offset = 0;
+    qint64 size = 0;
+    quint32 crc = 0;
+};
+
+// Bytes read from a file at a time.
+constexpr qint64 kReadBlock = 64 * 1024;
+
+// The bytes of a PNG file, read from a device as they are asked for.
+class PngBytes
+{
+public:
+    PngBytes(QIODevice &device, qint64 size) : m_device(device), m_size(size) {}
+
+    qint64 size() const { return m_size; }
+
+    // Points `out` at `count` bytes from `offset` (at most a few blocks),
+    // valid until the next call; the reason when they cannot be read.
+    std::optional<QString> view(qint64 offset, qint64 count, const uchar *&out)
+    {
+        if (offset < 0 || count < 0 || offset > m_size || count > m_size - offset)
+            return truncatedReason();
+        m_buffer.resize(std::size_t(std::max<qint64>(count, 1)));
+        if (!m_device.seek(offset) || m_device.read(reinterpret_cast<char *>(m_buffer.data()), count) != count)
+        {
+            const auto *file = qobject_cast<const QFileDevice *>(&m_device);
+            return file && file->error() != QFileDevice::NoError
+                       ? QStringLiteral("the file cannot be read (%1)").arg(m_device.errorString())
+                       : QStringLiteral("the file cannot be read (it changed while being read)");
+        }
+        out = m_buffer.data();
+        return std::nullopt;
+    }
+
+private:
+    QIODevice &m_device;
+    qint64 m_size = 0;
+    std::vector<uchar> m_buffer;
 };
 
 // What the chunks say, once each has been checked.
@@ -77,7 +121,7 @@ struct PngFile
     int colourType = 0;
     bool interlaced = false;
     std::vector<QRgb> palette; // PLTE as opaque colours, palette pictures only
-    Span transparency;         // tRNS, when it applies
+    QByteArray transparency;   // tRNS, when it applies
     std::vector<Span> imageData; // the first run of IDAT chunks
 };
 
@@ -138,36 +182,58 @@ bool isLetter(uchar c)
 // missing or interrupted before the picture could be complete are refused,
 // as they make decoding impossible; ancillary chunks that do not fit are
 // passed over.
-std::optional<QString> readChunks(const QByteArray &file, PngFile &png)
+std::optional<QString> readChunks(PngBytes &file, PngFile &png)
 {
-    const auto *data = reinterpret_cast<const uchar *>(file.constData());
-    qsizetype pos = sizeof kSignature;
+    qint64 pos = sizeof kSignature;
     bool header = false;
     bool havePalette = false;
     bool haveTransparency = false;
     bool dataStarted = false;
     bool dataEnded = false;
+    const uchar *bytes = nullptr;
     for (;;) {
         if (file.size() - pos < 12)
             return truncatedReason();
-        const quint32 length = bigEndian32(data + pos);
+        if (auto refusal = file.view(pos, 8, bytes))
+            return refusal;
+        const quint32 length = bigEndian32(bytes);
+        std::array<uchar, 4> type;
+        std::copy(bytes + 4, bytes + 8, type.begin());
         if (length > 0x7fffffffu)
             return damaged(QStringLiteral("a chunk of %1 bytes").arg(length));
-        if (file.size() - pos - 12 < qsizetype(length))
+        if (file.size() - pos - 12 < qint64(length))
             return truncatedReason();
-        const uchar *type = data + pos + 4;
-        const uchar *body = data + pos + 8;
-        if (crc32(0, type, uInt(length) + 4) != bigEndian32(body + length))
+        // The checksum over the type and the data, a block at a time.
+        uLong crc = crc32(0, type.data(), 4);
+        for (qint64 done = 0; done < length;) {
+            const qint64 block = std::min<qint64>(kReadBlock, length - done);
+            if (auto refusal = file.view(pos + 8 + done, block, bytes))
+                return refusal;
+            crc = crc32(crc, bytes, uInt(block));
+            done += block;
+        }
+        if (auto refusal = file.view(pos + 8 + length, 4, bytes))
+            return refusal;
+        if (crc != bigEndian32(bytes))
             return damaged(QStringLiteral("the checksum of a chunk does not match"));
-        if (!std::all_of(type, type + 4, isLetter))
+        if (!std::all_of(type.begin(), type.end(), isLetter))
             return damaged(QStringLiteral("a chunk without a name"));
-        const QLatin1StringView name(reinterpret_cast<const char *>(type), 4);
-        pos += 12 + qsizetype(length);
+        const QLatin1StringView name(reinterpret_cast<const char *>(type.data()), 4);
+        const qint64 bodyAt = pos + 8;
+        // The data of a small chunk that is read (header, palette,
+        // transparency), once its size is known to be one it can have.
+        const auto body = [&](qint64 maxLength) -> const uchar * {
+            if (length > maxLength || file.view(bodyAt, length, bytes))
+                return nullptr;
+            return bytes;
+        };
+        pos += 12 + qint64(length);
 
         if (!header) {
-            if (name != QLatin1StringView("IHDR") || length != 13)
+            const uchar *h = name == QLatin1StringView("IHDR") && length == 13 ? body(13) : nullptr;
+            if (!h)
                 return damagedHeader(QStringLiteral("it does not start with the header chunk"));
-            if (auto refusal = readHeader(body, png))
+            if (auto refusal = readHeader(h, png))
                 return refusal;
             header = true;
             continue;
@@ -179,7 +245,7 @@ std::optional<QString> readChunks(const QByteArray &file, PngFile &png)
                 return damaged(QStringLiteral("the palette is missing"));
             dataStarted = true;
             if (length > 0)
-                png.imageData.push_back({body, qsizetype(length)});
+                png.imageData.push_back({bodyAt, qint64(length), quint32(crc)});
             continue;
         }
         if (dataStarted)
@@ -194,12 +260,13 @@ std::optional<QString> readChunks(const QByteArray &file, PngFile &png)
             havePalette = true;
             if (png.colourType != kPalette || dataStarted)
                 continue; // a suggestion for displays with fewer colours, or too late
-            if (length == 0 || length > 3 * 256 || length % 3 != 0)
+            const uchar *entries = length == 0 || length % 3 != 0 ? nullptr : body(3 * 256);
+            if (!entries)
                 return damaged(QStringLiteral("a palette of %1 bytes").arg(length));
             // Entries past what the bit depth can index are never used.
             const quint32 count = std::min<quint32>(length / 3, 1u << png.depth);
             for (quint32 i = 0; i < count; ++i)
-                png.palette.push_back(qRgb(body[3 * i], body[3 * i + 1], body[3 * i + 2]));
+                png.palette.push_back(qRgb(entries[3 * i], entries[3 * i + 1], entries[3 * i + 2]));
             continue;
         }
         if (name == QLatin1StringView("tRNS")) {
@@ -207,8 +274,12 @@ std::optional<QString> readChunks(const QByteArray &file, PngFile &png)
                               : png.colourType == kGrey  ? length == 2
                               : png.colourType == kRgb   ? length == 6
                                                          : false;
-            if (!haveTransparency && !dataStarted && fits)
-                png.transparency = {body, qsizetype(length)};
+            if (!haveTransparency && !dataStarted && fits) {
+                const uchar *alphas = body(256);
+                if (!alphas)
+                    return truncatedReason();
+                png.transparency = QByteArray(reinterpret_cast<const char *>(alphas), qsizetype(length));
+            }
             haveTransparency = true;
             continue;
         }
@@ -240,7 +311,8 @@ qint64 passSpan(qint64 size, int start, int step)
 class Inflater
 {
 public:
-    Inflater(const std::vector<Span> &chunks, qint64 maxInput) : chunks_(chunks), inputLeft_(maxInput)
+    Inflater(PngBytes &file, const std::vector<Span> &chunks, qint64 maxInput)
+        : file_(file), chunks_(chunks), inputLeft_(maxInput)
     {
         stream_.zalloc = Z_NULL;
         stream_.zfree = Z_NULL;
@@ -273,8 +345,11 @@ public:
                 return endsEarly();
             if (auto refusal = failure(status))
                 return refusal;
-            if (!more && stream_.avail_in == 0)
+            if (!more && stream_.avail_in == 0) {
+                if (readFailure_)
+                    return readFailure_;
                 return inputLeft_ <= 0 ? tooLong() : endsEarly();
+            }
         }
     }
 
@@ -295,8 +370,11 @@ public:
                 return std::nullopt;
             if (auto refusal = failure(status))
                 return refusal;
-            if (!more && stream_.avail_in == 0)
+            if (!more && stream_.avail_in == 0) {
+                if (readFailure_)
+                    return readFailure_;
                 return inputLeft_ <= 0 ? std::optional<QString>(tooLong()) : std::nullopt;
+            }
         }
     }
 
@@ -307,17 +385,31 @@ public:
     }
 
 private:
+    // Gives zlib the next block of image data, read from the file; false
+    // when there is none (or it cannot be read: readFailure_ says why).
     bool feed()
     {
-        while (next_ < chunks_.size() && inputLeft_ > 0) {
+        while (next_ < chunks_.size() && inputLeft_ > 0 && !readFailure_) {
             const Span &chunk = chunks_[next_];
-            const qsizetype size = std::min<qint64>(chunk.size - offset_, inputLeft_);
+            const qint64 size = std::min({chunk.size - offset_, inputLeft_, kReadBlock});
             if (size <= 0) {
                 ++next_;
                 offset_ = 0;
                 continue;
             }
-            stream_.next_in = const_cast<uchar *>(chunk.data + offset_);
+            const uchar *bytes = nullptr;
+            if ((readFailure_ = file_.view(chunk.offset + offset_, size, bytes)))
+                return false;
+            // The file, read again, may have changed since its chunks were
+            // checked: each image data chunk must still match its checksum.
+            if (offset_ == 0)
+                crc_ = crc32(0, reinterpret_cast<const uchar *>("IDAT"), 4);
+            crc_ = crc32(crc_, bytes, uInt(size));
+            if (offset_ + size == chunk.size && crc_ != chunk.crc) {
+                readFailure_ = QStringLiteral("the file cannot be read (it changed while being read)");
+                return false;
+            }
+            stream_.next_in = const_cast<uchar *>(bytes);
             stream_.avail_in = uInt(size);
             inputLeft_ -= size;
             offset_ += size;
@@ -352,9 +444,12 @@ private:
                            .arg(height_));
     }
 
+    PngBytes &file_;
     const std::vector<Span> &chunks_;
     std::size_t next_ = 0;
-    qsizetype offset_ = 0;
+    qint64 offset_ = 0;
+    uLong crc_ = 0;
+    std::optional<QString> readFailure_;
     qint64 inputLeft_;
     z_stream stream_{};
     bool ready_ = false;
@@ -414,14 +509,14 @@ class RowFormat
 public:
     explicit RowFormat(const PngFile &png) : png_(png)
     {
-        const bool hasTransparency = png.transparency.size > 0;
+        const bool hasTransparency = !png.transparency.isEmpty();
         const int maxSample = (1 << png.depth) - 1;
         if (hasTransparency && png.colourType != kPalette) {
-            const quint16 grey = bigEndian16(png.transparency.data);
+            const quint16 grey = bigEndian16(reinterpret_cast<const uchar *>(png.transparency.constData()));
             transparentGrey_ = grey;
             if (png.colourType == kRgb)
-                transparentRgb_ = {grey, bigEndian16(png.transparency.data + 2),
-                                   bigEndian16(png.transparency.data + 4)};
+                transparentRgb_ = {grey, bigEndian16(reinterpret_cast<const uchar *>(png.transparency.constData()) + 2),
+                                   bigEndian16(reinterpret_cast<const uchar *>(png.transparency.constData()) + 4)};
         }
         switch (png.colourType) {
         case kGrey:
@@ -452,10 +547,10 @@ public:
         case kPalette: {
             format_ = png.depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8;
             colours_ = png.palette;
-            const qsizetype alphas = png.transparency.size;
+            const qsizetype alphas = png.transparency.size();
             for (qsizetype i = 0; i < alphas; ++i)
                 colours_[i] = qRgba(qRed(colours_[i]), qGreen(colours_[i]), qBlue(colours_[i]),
-                                    png.transparency.data[i]);
+                                    reinterpret_cast<const uchar *>(png.transparency.constData())[i]);
             colourCount_ = format_ == QImage::Format_Mono ? 2 : int(colours_.size());
             break;
         }
@@ -607,23 +702,16 @@ void placeStrip(const QImage &strip, int rows, int firstRow, const Pass &pass, Q
     for (int i = 0; i < rows; ++i) {
         const auto *src = reinterpret_cast<const QRgb *>(rgb.constScanLine(i));
         auto *dst = reinterpret_cast<QRgb *>(image.scanLine(pass.y0 + (firstRow + i) * pass.dy));
-        if (pass.dx == 1) {
-            std::memcpy(dst, src, std::size_t(width) * sizeof(QRgb));
-        } else {
-            for (int x = 0; x < width; ++x)
-                dst[pass.x0 + x * pass.dx] = src[x];
-        }
+        for (int x = 0; x < width; ++x)
+            dst[pass.x0 + x * pass.dx] = src[x];
     }
 }
 
-} // namespace
-
-DecodedImage decodePng(const QByteArray &file, const DecodeOptions &options)
+Status decodeRows(PngBytes &file, const DecodeOptions &options, RowSink &sink)
 {
-    const auto refuse = [](QString reason) -> DecodedImage { return refused(std::move(reason)); };
     PngFile png;
     if (auto refusal = readChunks(file, png))
-        return refuse(*refusal);
+        return refused(*refusal);
     if (Status s = sizeRefusal(png.width, png.height, options); !s)
         return s;
 
@@ -645,12 +733,20 @@ DecodedImage decodePng(const QByteArray &file, const DecodeOptions &options)
             rawBytes += passSpan(height, p.y0, p.dy) * (1 + rowBytes(w));
     }
 
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull())
-        return refuse(outOfMemoryReason(width, height));
+    if (!sink.start(QSize(width, height)))
+        return refused(outOfMemoryReason(width, height));
+    // An interlaced picture is complete only after its last pass: it is put
+    // together whole, then handed over. Any other goes to the sink a strip
+    // of rows at a time.
+    QImage whole;
+    if (png.interlaced) {
+        whole = QImage(width, height, QImage::Format_RGB32);
+        if (whole.isNull())
+            return refused(outOfMemoryReason(width, height));
+    }
 
     const RowFormat format(png);
-    Inflater inflater(png.imageData, 2 * rawBytes + kSlackBytes);
+    Inflater inflater(file, png.imageData, 2 * rawBytes + kSlackBytes);
     inflater.setPicture(png.width, png.height);
     const qsizetype maxRow = qsizetype(rowBytes(width));
     std::vector<uchar> current(std::size_t(maxRow) + 1);
@@ -663,32 +759,45 @@ DecodedImage decodePng(const QByteArray &file, const DecodeOptions &options)
             continue;
         const qsizetype size = qsizetype(rowBytes(passWidth));
         std::fill(previous.begin(), previous.end(), uchar(0));
-        // Plain RGB rows of a picture that is not interlaced go straight into it.
-        const bool direct = format.format() == QImage::Format_RGB32 && !png.interlaced;
-        QImage strip = direct ? QImage() : format.makeStrip(passWidth);
-        if (!direct && strip.isNull())
-            return refuse(outOfMemoryReason(width, height));
+        QImage strip = format.makeStrip(passWidth);
+        if (strip.isNull())
+            return refused(outOfMemoryReason(width, height));
         int stripRows = 0;
         for (int y = 0; y < passHeight; ++y) {
             if (auto refusal = inflater.read(current.data(), size + 1))
-                return refuse(*refusal);
+                return refused(*refusal);
             if (auto refusal = unfilter(current.data(), previous.data(), size, bpp))
-                return refuse(*refusal);
-            if (direct) {
-                format.convert(current.data() + 1, image.scanLine(y), passWidth);
-            } else {
-                format.convert(current.data() + 1, strip.scanLine(stripRows), passWidth);
-                if (++stripRows == kStripRows || y == passHeight - 1) {
-                    placeStrip(strip, stripRows, y + 1 - stripRows, pass, image);
-                    stripRows = 0;
+                return refused(*refusal);
+            format.convert(current.data() + 1, strip.scanLine(stripRows), passWidth);
+            if (++stripRows == kStripRows || y == passHeight - 1) {
+                if (png.interlaced) {
+                    placeStrip(strip, stripRows, y + 1 - stripRows, pass, whole);
+                } else {
+                    const QImage rgb = strip.format() == QImage::Format_RGB32
+                                           ? strip
+                                           : strip.convertToFormat(QImage::Format_RGB32);
+                    if (rgb.isNull())
+                        return refused(outOfMemoryReason(width, height));
+                    sink.rows(reinterpret_cast<const QRgb *>(rgb.constBits()), rgb.bytesPerLine(), stripRows);
                 }
+                stripRows = 0;
             }
             std::swap(current, previous);
         }
     }
     if (auto refusal = inflater.finish())
-        return refuse(*refusal);
-    return image;
+        return refused(*refusal);
+    if (png.interlaced)
+        sink.rows(reinterpret_cast<const QRgb *>(whole.constBits()), whole.bytesPerLine(), height);
+    return Status::success();
+}
+
+} // namespace
+
+Status decodePngRows(QIODevice &device, qint64 size, const DecodeOptions &options, RowSink &sink)
+{
+    PngBytes bytes(device, size);
+    return decodeRows(bytes, options, sink);
 }
 
 } // namespace velloran::imagefile_detail

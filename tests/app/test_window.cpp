@@ -744,18 +744,21 @@ TEST(PictureDialog, ListsEveryPictureTheProgramReadsWhateverTheCaseOfTheirNames)
 {
     QTemporaryDir folder;
     for (const char *name : {"IMG_0001.JPG", "holiday.jpg", "Logo.Bmp", "notes.txt", "photo.png", "storm.jpeg",
-                             "scan.JFIF", "old.dib", "wall.PNG", "x.jpe", "saved.WebP"})
+                             "scan.JFIF", "old.dib", "wall.PNG", "x.jpe", "saved.WebP", "IMG_0002.HEIC",
+                             "shared.heif", "web.AVIF"})
         test::writeFile(folder.filePath(QString::fromLatin1(name)), "x");
     QFileDialog dialog;
     configurePictureDialog(dialog);
     const QStringList filters = dialog.nameFilters();
-    ASSERT_EQ(filters.size(), 6) << filters.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(filters.size(), 8) << filters.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Images Files (*.bmp;*.jpg) (")));
     EXPECT_TRUE(filters[1].startsWith(QStringLiteral("JPEG pictures (*.jpg;*.jpeg;*.jpe;*.jfif) (")));
     EXPECT_TRUE(filters[2].startsWith(QStringLiteral("PNG pictures (*.png) (")));
     EXPECT_TRUE(filters[3].startsWith(QStringLiteral("WebP pictures (*.webp) (")));
-    EXPECT_TRUE(filters[4].startsWith(QStringLiteral("Bitmaps (*.bmp;*.dib) (")));
-    EXPECT_EQ(filters[5], QStringLiteral("All files (*) (*)"));
+    EXPECT_TRUE(filters[4].startsWith(QStringLiteral("HEIC and HEIF pictures (*.heic;*.heif) (")));
+    EXPECT_TRUE(filters[5].startsWith(QStringLiteral("AVIF pictures (*.avif) (")));
+    EXPECT_TRUE(filters[6].startsWith(QStringLiteral("Bitmaps (*.bmp;*.dib) (")));
+    EXPECT_EQ(filters[7], QStringLiteral("All files (*) (*)"));
     // What the user reads of the chosen filter is the first one's text.
     EXPECT_EQ(dialog.selectedNameFilter(), QStringLiteral("Images Files (*.bmp;*.jpg)"));
     dialog.setDirectory(folder.path());
@@ -779,22 +782,23 @@ TEST(PictureDialog, ListsEveryPictureTheProgramReadsWhateverTheCaseOfTheirNames)
     const QStringList firstFilter{QStringLiteral("IMG_0001.JPG"), QStringLiteral("Logo.Bmp"),
                                   QStringLiteral("holiday.jpg")};
     EXPECT_EQ(listed(firstFilter), firstFilter);
-    const QStringList jpegs{QStringLiteral("IMG_0001.JPG"), QStringLiteral("holiday.jpg"), QStringLiteral("scan.JFIF"),
-                            QStringLiteral("storm.jpeg"), QStringLiteral("x.jpe")};
-    dialog.selectNameFilter(filters[1]);
-    EXPECT_EQ(listed(jpegs), jpegs);
-    const QStringList pngs{QStringLiteral("photo.png"), QStringLiteral("wall.PNG")};
-    dialog.selectNameFilter(filters[2]);
-    EXPECT_EQ(listed(pngs), pngs);
-    const QStringList webps{QStringLiteral("saved.WebP")};
-    dialog.selectNameFilter(filters[3]);
-    EXPECT_EQ(listed(webps), webps);
-    const QStringList bitmaps{QStringLiteral("Logo.Bmp"), QStringLiteral("old.dib")};
-    dialog.selectNameFilter(filters[4]);
-    EXPECT_EQ(listed(bitmaps), bitmaps);
+    // Each format's filter, in the order of the list, lists its files.
+    const QList<QStringList> byFormat = {
+        {QStringLiteral("IMG_0001.JPG"), QStringLiteral("holiday.jpg"), QStringLiteral("scan.JFIF"),
+         QStringLiteral("storm.jpeg"), QStringLiteral("x.jpe")},
+        {QStringLiteral("photo.png"), QStringLiteral("wall.PNG")},
+        {QStringLiteral("saved.WebP")},
+        {QStringLiteral("IMG_0002.HEIC"), QStringLiteral("shared.heif")},
+        {QStringLiteral("web.AVIF")},
+        {QStringLiteral("Logo.Bmp"), QStringLiteral("old.dib")},
+    };
+    for (qsizetype i = 0; i < byFormat.size(); ++i) {
+        dialog.selectNameFilter(filters[i + 1]);
+        EXPECT_EQ(listed(byFormat[i]), byFormat[i]) << filters[i + 1].toStdString();
+    }
     QStringList everything = QDir(folder.path()).entryList(QDir::Files);
     everything.sort();
-    dialog.selectNameFilter(filters[5]);
+    dialog.selectNameFilter(filters[7]);
     EXPECT_EQ(listed(everything), everything);
 }
 

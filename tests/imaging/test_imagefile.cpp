@@ -2012,7 +2012,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the file is empty"},
         FileRefusal{"text_named_jpg",
                     [](const Files &f) { return f.write(QStringLiteral("notes.jpg"), "just some words\n"); },
-                    "the file is not a BMP or JPEG picture"},
+                    "the file is not a JPEG, PNG, WebP, HEIC, AVIF or BMP picture"},
         FileRefusal{"larger_than_read_limit",
                     [](const Files &f) {
                         const QString path = f.write(QStringLiteral("huge.bmp"), "BM");

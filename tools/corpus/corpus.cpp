@@ -1,6 +1,7 @@
 #include "corpus.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QList>
 
@@ -798,8 +799,8 @@ void otherFormats(std::vector<Entry> &out)
     // GIF is not read: a cut-short one would come out padded. Refused, cut
     // short or whole, whatever it is called.
     const QByteArray gif = gifFile(16, 8);
-    out.push_back(refused(QStringLiteral("gif-named-bmp.bmp"), gif, reason::kNotAPicture));
-    out.push_back(refused(QStringLiteral("gif-cut-short.gif"), gif.left(gif.size() - 20), reason::kNotAPicture));
+    out.push_back(refused(QStringLiteral("gif-named-bmp.bmp"), gif, reason::kGif));
+    out.push_back(refused(QStringLiteral("gif-cut-short.gif"), gif.left(gif.size() - 20), reason::kGif));
 
     out.push_back(refused(QStringLiteral("text-named-jpg.jpg"), "just some words\r\n", reason::kNotAPicture));
     out.push_back(refused(QStringLiteral("html-named-jpg.jpg"),
@@ -992,6 +993,64 @@ void webpFiles(std::vector<Entry> &out)
     }
 }
 
+// HEIF (HEIC and AVIF): no encoder is linked here, so the files made by
+// heif-enc and avifenc among the fuzzing seeds, and damage done to them.
+QByteArray seedFile(const QString &name)
+{
+    QFile file(QStringLiteral(VELLORAN_CORPUS_SEEDS "/image/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("the corpus needs %s", qPrintable(file.fileName()));
+    return file.readAll();
+}
+
+// The file with, in every box of the type `box`, the bytes at `at` past
+// its type replaced, or with `at` < 0 its size (the four bytes before).
+QByteArray boxChanged(QByteArray file, const char *box, qsizetype at, const QByteArray &bytes)
+{
+    qsizetype type = file.indexOf(box);
+    if (type < 4)
+        qFatal("no %s box in a HEIF seed", box);
+    for (; type >= 4; type = file.indexOf(box, type + 4))
+        file.replace(at < 0 ? type - 4 : type + 4 + at, bytes.size(), bytes);
+    return file;
+}
+
+void heifFiles(std::vector<Entry> &out)
+{
+    const QSize size(32, 16);
+    const QByteArray heic = seedFile(QStringLiteral("heif-quarters.heic"));
+    const QByteArray avif = seedFile(QStringLiteral("avif-quarters.avif"));
+    out.push_back(loads(QStringLiteral("heif-quarters.heic"), heic, size, kColours, 24));
+    out.push_back(loads(QStringLiteral("avif-quarters.avif"), avif, size, kColours, 24));
+    Entry named = loads(QStringLiteral("heif-named-jpg.jpg"), heic, size, kColours, 24);
+    named.seed = false;
+    out.push_back(named);
+    out.push_back(refused(QStringLiteral("heif-cut-short.heic"), heic.left(heic.size() / 2), reason::kTruncated));
+    out.push_back(refused(QStringLiteral("avif-cut-short.avif"), avif.left(avif.size() - 40), reason::kTruncated));
+    out.push_back(refused(QStringLiteral("heif-boxes-only.heic"), heic.left(heic.indexOf("mdat") + 4),
+                          reason::kTruncated));
+    // Without the box that names the primary picture.
+    out.push_back(refused(QStringLiteral("heif-no-primary.heic"), QByteArray(heic).replace("pitm", "free"),
+                          QStringLiteral("the HEIF data is damaged (it names no primary picture)")));
+    out.push_back(refused(QStringLiteral("avif-no-primary.avif"), QByteArray(avif).replace("pitm", "free"),
+                          QStringLiteral("the AVIF data is damaged (it names no primary picture)")));
+    // A box that says it is longer than the file, and one longer than the
+    // box it is in.
+    out.push_back(refused(QStringLiteral("heif-box-overruns-file.heic"),
+                          boxChanged(heic, "meta", -1, QByteArray("\x7f\xff\xff\xff", 4)), reason::kTruncated));
+    out.push_back(refused(QStringLiteral("heif-box-overruns-box.heic"),
+                          boxChanged(heic, "iloc", -1, QByteArray("\x00\x00\x7f\xff", 4)),
+                          QStringLiteral("the HEIF data is damaged")));
+    // Stated sizes ("ispe": version and flags, width, height) that lie: over
+    // the pixel limit, and over libheif's own limit on a side.
+    out.push_back(refused(QStringLiteral("heif-lying-size.heic"),
+                          boxChanged(heic, "ispe", 4, QByteArray("\x00\x00\x75\x30\x00\x00\x75\x30", 8)),
+                          reason::kTooLarge));
+    out.push_back(refused(QStringLiteral("avif-lying-side.avif"),
+                          boxChanged(avif, "ispe", 4, QByteArray("\x00\x00\x9c\x40\x00\x00\x00\x10", 8)),
+                          reason::kTooLarge));
+}
+
 } // namespace
 
 std::vector<Entry> entries()
@@ -1004,6 +1063,7 @@ std::vector<Entry> entries()
     otherFormats(out);
     pngFiles(out);
     webpFiles(out);
+    heifFiles(out);
     return out;
 }
 

@@ -4,7 +4,8 @@
 // and JPEG variant that Windows, cameras and editors write, and files that
 // are empty, cut short, damaged, lying about their size or of another format
 // than their name says. Each comes with what loading it must give. The files
-// are made here, byte by byte or with libjpeg, the same on every run.
+// are made here, byte by byte or with libjpeg and libwebp, the same on every
+// run; the HEIF ones from the HEIC and AVIF files among the fuzzing seeds.
 
 #include <QByteArray>
 #include <QImage>
@@ -119,7 +120,9 @@ namespace reason {
 inline const QString kEmpty = QStringLiteral("the file is empty");
 inline const QString kTruncated = QStringLiteral("the file ends before the picture data is complete");
 inline const QString kTooLarge = QStringLiteral("the picture is too large");
-inline const QString kNotAPicture = QStringLiteral("the file is not a BMP or JPEG picture");
+inline const QString kNotAPicture = QStringLiteral("the file is not a JPEG, PNG, WebP, HEIC, AVIF or BMP picture");
+inline const QString kGif = QStringLiteral("the file is a GIF picture, which is not read (Velloran reads JPEG, PNG, "
+                                           "WebP, HEIC, AVIF and BMP pictures)");
 inline const QString kBmpDamaged = QStringLiteral("the BMP header is damaged");
 inline const QString kBmpUnsupported = QStringLiteral("this kind of BMP is not supported");
 inline const QString kJpegDamaged = QStringLiteral("the JPEG data is damaged");

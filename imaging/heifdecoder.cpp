@@ -1,0 +1,457 @@
+// Decodes HEIF files (HEIC photos, AVIF pictures) with libheif: the primary
+// picture, turned and mirrored as the file says, as 8-bit sRGB.
+//
+// The file's boxes are parsed first and the primary picture's size checked
+// against the limits before any of its data is decoded; libheif's own size
+// limit is set no higher than ours. The picture is decoded once, whole, by
+// the codec the file names (HEVC by libde265, through a decoder of ours
+// registered with libheif that lets libde265 use every core: libheif's own
+// keeps it to one thread; AVIF by the AV1 decoder libheif has), and
+// its rows are handed over a block at a time, so that the RGB32 picture
+// exists whole only where the caller keeps it. Alpha is dropped, as for
+// every other format.
+
+#include "imaging/imagefile_p.h"
+
+#include <libde265/de265.h>
+#include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
+
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velloran::imagefile_detail {
+
+namespace {
+
+struct ContextDeleter
+{
+    void operator()(heif_context *context) const { heif_context_free(context); }
+};
+struct HandleDeleter
+{
+    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
+};
+struct ImageDeleter
+{
+    void operator()(heif_image *image) const { heif_image_release(image); }
+};
+struct OptionsDeleter
+{
+    void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
+};
+
+// libheif's own limit on a side: it refuses larger pictures by itself.
+constexpr int kLibheifMaxSide = 32768;
+
+QString damaged(const QString &format, const QString &detail)
+{
+    return QStringLiteral("the %1 data is damaged (%2)").arg(format, detail);
+}
+
+// libheif's message, as a clause of ours: without the kind of error it
+// begins with ("Invalid input: "), first letter small, no full stop or line
+// end after it.
+QString clause(const heif_error &error)
+{
+    QString text = QString::fromUtf8(error.message ? error.message : "").simplified();
+    if (const qsizetype colon = text.lastIndexOf(QLatin1String(": ")); colon > 0 && colon + 2 < text.size())
+        text = text.mid(colon + 2);
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (text.size() > 1 && text.at(0).isUpper() && !text.at(1).isUpper())
+        text[0] = text.at(0).toLower();
+    return text.isEmpty() ? QStringLiteral("its data cannot be decoded") : text;
+}
+
+// The reason for an error of libheif's.
+QString reasonFor(const heif_error &error, const QString &format)
+{
+    switch (error.subcode) {
+    case heif_suberror_End_of_data:
+        return truncatedReason();
+    case heif_suberror_Security_limit_exceeded: {
+        // A stated size over libheif's limit on a side, given as "Image size
+        // WxH exceeds the maximum image size MxM", or another of its limits.
+        static const QRegularExpression sizes(QStringLiteral("(\\d+)x(\\d+) exceeds .* (\\d+)x\\d+"));
+        const QRegularExpressionMatch match = sizes.match(QString::fromUtf8(error.message ? error.message : ""));
+        if (match.hasMatch())
+            return QStringLiteral("the picture is too large (%1 x %2 pixels; at most %3 pixels on a side are "
+                                  "read from %4 files)")
+                .arg(match.captured(1), match.captured(2), match.captured(3), format);
+        return QStringLiteral("the picture is too large (%1)").arg(clause(error));
+    }
+    case heif_suberror_No_pitm_box:
+    case heif_suberror_No_or_invalid_primary_item:
+        return damaged(format, QStringLiteral("it names no primary picture"));
+    case heif_suberror_Unsupported_codec:
+        return QStringLiteral("the %1 picture is coded in a way that is not read on this system (%2)")
+            .arg(format, clause(error));
+    default:
+        break;
+    }
+    switch (error.code) {
+    case heif_error_Unsupported_feature:
+    case heif_error_Unsupported_filetype:
+        return QStringLiteral("the %1 picture uses a feature that is not read (%2)").arg(format, clause(error));
+    case heif_error_Memory_allocation_error:
+        return QStringLiteral("there is not enough memory to decode the picture");
+    default:
+        return damaged(format, clause(error));
+    }
+}
+
+// Rows handed to the sink at a time.
+constexpr int kBlockRows = 64;
+
+// --- HEVC through libde265 on every core -------------------------------------
+// libheif's own libde265 decoder starts one worker thread; a photo that is
+// one large HEVC picture (not tiles, which libheif decodes side by side) then
+// decodes on one core. This one is the same but for the threads: libde265
+// decodes rows of coding blocks in parallel where the stream allows (x265,
+// and so heif-enc, writes such streams), giving the very same pixels.
+
+struct De265Decoder
+{
+    de265_decoder_context *context = nullptr;
+};
+
+constexpr int kDe265Priority = 200; // above libheif's own (100)
+
+heif_error heifOk()
+{
+    return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+}
+
+heif_error de265Failure(heif_suberror_code code, const char *message)
+{
+    return {heif_error_Decoder_plugin_error, code, message};
+}
+
+const char *de265Name()
+{
+    return "libde265 HEVC decoder on every core";
+}
+
+void de265Init()
+{
+    de265_init();
+}
+
+void de265Deinit()
+{
+    de265_free();
+}
+
+int de265Supports(heif_compression_format format)
+{
+    return format == heif_compression_HEVC ? kDe265Priority : 0;
+}
+
+heif_error de265New(void **decoder)
+{
+    auto *d = new (std::nothrow) De265Decoder;
+    if (!d)
+        return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "Out of memory"};
+    d->context = de265_new_decoder();
+    if (!d->context) {
+        delete d;
+        return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "Out of memory"};
+    }
+    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    de265_start_worker_threads(d->context, threads);
+    *decoder = d;
+    return heifOk();
+}
+
+void de265Delete(void *decoder)
+{
+    auto *d = static_cast<De265Decoder *>(decoder);
+    de265_free_decoder(d->context);
+    delete d;
+}
+
+// The data as libheif hands it over: NAL units, each after its length in
+// four bytes.
+heif_error de265Push(void *decoder, const void *data, size_t size)
+{
+    auto *d = static_cast<De265Decoder *>(decoder);
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    size_t at = 0;
+    while (at < size) {
+        if (size - at < 4)
+            return de265Failure(heif_suberror_End_of_data, "A NAL unit's length is cut short");
+        const size_t length = qFromBigEndian<quint32>(bytes + at);
+        at += 4;
+        if (length > size - at)
+            return de265Failure(heif_suberror_End_of_data, "A NAL unit is longer than its data");
+        if (!de265_isOK(de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr)))
+            return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "Out of memory"};
+        at += length;
+    }
+    return heifOk();
+}
+
+// The decoded picture as a YCbCr (or monochrome) heif_image with its
+// colour description, for libheif to turn into RGB.
+heif_error de265Image(const de265_image *decoded, heif_image **out)
+{
+    const bool mono = de265_get_chroma_format(decoded) == de265_chroma_mono;
+    heif_error error = heif_image_create(de265_get_image_width(decoded, 0), de265_get_image_height(decoded, 0),
+                                         mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
+                                         heif_chroma(de265_get_chroma_format(decoded)), out);
+    if (error.code != heif_error_Ok)
+        return error;
+    const int bits = de265_get_bits_per_pixel(decoded, 0);
+    const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (int c = 0; c < (mono ? 1 : 3); ++c) {
+        const int width = de265_get_image_width(decoded, c);
+        const int height = de265_get_image_height(decoded, c);
+        if (de265_get_bits_per_pixel(decoded, c) != bits || width <= 0 || height <= 0) {
+            heif_image_release(*out);
+            *out = nullptr;
+            return de265Failure(heif_suberror_Invalid_image_size, "The decoded planes do not match");
+        }
+        error = heif_image_add_plane(*out, channels[c], width, height, bits);
+        if (error.code != heif_error_Ok) {
+            heif_image_release(*out);
+            *out = nullptr;
+            return error;
+        }
+        int fromStride = 0;
+        int toStride = 0;
+        const uint8_t *from = de265_get_image_plane(decoded, c, &fromStride);
+        uint8_t *to = heif_image_get_plane(*out, channels[c], &toStride);
+        const size_t rowBytes = size_t(width) * size_t((bits + 7) / 8);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(to + qsizetype(y) * toStride, from + qsizetype(y) * fromStride, rowBytes);
+    }
+    heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc();
+    if (nclx) {
+        heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(de265_get_image_colour_primaries(decoded)));
+        heif_nclx_color_profile_set_transfer_characteristics(
+            nclx, uint16_t(de265_get_image_transfer_characteristics(decoded)));
+        heif_nclx_color_profile_set_matrix_coefficients(nclx,
+                                                        uint16_t(de265_get_image_matrix_coefficients(decoded)));
+        nclx->full_range_flag = uint8_t(de265_get_image_full_range_flag(decoded) != 0);
+        heif_image_set_nclx_color_profile(*out, nclx);
+        heif_nclx_color_profile_free(nclx);
+    }
+    return heifOk();
+}
+
+// Decodes what was pushed; the last picture it gives is the image.
+heif_error de265Decode(void *decoder, heif_image **out)
+{
+    auto *d = static_cast<De265Decoder *>(decoder);
+    *out = nullptr;
+    de265_flush_data(d->context);
+    int more = 0;
+    do {
+        more = 0;
+        if (!de265_isOK(de265_decode(d->context, &more)))
+            break;
+        if (const de265_image *decoded = de265_get_next_picture(d->context)) {
+            if (*out)
+                heif_image_release(*out);
+            *out = nullptr;
+            const heif_error error = de265Image(decoded, out);
+            de265_release_next_picture(d->context);
+            if (error.code != heif_error_Ok)
+                return error;
+        }
+    } while (more);
+    if (!*out)
+        return de265Failure(heif_suberror_Unspecified, "The HEVC data holds no picture");
+    return heifOk();
+}
+
+void de265Strict(void *, int) {}
+
+const heif_decoder_plugin kDe265Plugin = {
+    3,       de265Name,  de265Init,   de265Deinit, de265Supports, de265New, de265Delete,
+    de265Push, de265Decode, de265Strict, "velloran-libde265",
+};
+
+// Registers the decoder above with libheif, once for the process.
+void registerDecoders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { heif_register_decoder_plugin(&kDe265Plugin); });
+}
+
+} // namespace
+
+std::optional<QString> heifFormatName(const char *head, qint64 size)
+{
+    // An "ftyp" box first: its major brand, then its compatible ones.
+    if (size < 16 || std::memcmp(head + 4, "ftyp", 4) != 0)
+        return std::nullopt;
+    const qint64 boxSize = qFromBigEndian<quint32>(head);
+    const qint64 end = std::min(size, boxSize);
+    const auto brand = [&](qint64 at) { return QByteArrayView(head + at, 4); };
+    static const std::array<QByteArrayView, 2> avif = {"avif", "avis"};
+    static const std::array<QByteArrayView, 10> heif = {"heic", "heix", "heim", "heis", "hevc",
+                                                        "hevx", "hevm", "hevs", "mif1", "msf1"};
+    const auto named = [&](QByteArrayView b) -> std::optional<QString> {
+        if (std::find(avif.begin(), avif.end(), b) != avif.end())
+            return QStringLiteral("AVIF");
+        if (std::find(heif.begin(), heif.end(), b) != heif.end())
+            return QStringLiteral("HEIF");
+        return std::nullopt;
+    };
+    if (auto major = named(brand(8)))
+        return major;
+    // Compatible brands start after the minor version; AVIF is named before
+    // a generic "mif1" that may be listed first.
+    std::optional<QString> found;
+    for (qint64 at = 16; at + 4 <= end; at += 4) {
+        if (auto compatible = named(brand(at))) {
+            if (*compatible == QLatin1String("AVIF"))
+                return compatible;
+            found = compatible;
+        }
+    }
+    return found;
+}
+
+namespace {
+
+// True when one of the file's top-level boxes says it is longer than what
+// is left of the file: the file was cut short.
+bool cutShort(const QByteArray &file)
+{
+    const auto *data = reinterpret_cast<const uchar *>(file.constData());
+    const quint64 size = quint64(file.size());
+    quint64 at = 0;
+    while (at + 8 <= size) {
+        quint64 boxSize = qFromBigEndian<quint32>(data + at);
+        if (boxSize == 1) {
+            if (at + 16 > size)
+                return true;
+            boxSize = qFromBigEndian<quint64>(data + at + 8);
+        } else if (boxSize == 0) {
+            return false; // to the end of the file
+        }
+        if (boxSize < 8)
+            return false; // damaged, which libheif names
+        if (boxSize > size - at)
+            return true;
+        at += boxSize;
+    }
+    return at != size;
+}
+
+} // namespace
+
+Status decodeHeifRows(const QByteArray &file, const QString &format, const DecodeOptions &options, RowSink &sink)
+{
+    if (cutShort(file))
+        return refused(truncatedReason());
+
+    registerDecoders();
+    const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    if (!context)
+        return refused(QStringLiteral("there is not enough memory to decode the picture"));
+    // libheif checks every picture's stated size as it parses the boxes.
+    heif_context_set_maximum_image_size_limit(context.get(),
+                                              std::min(kLibheifMaxSide, std::max(options.maxSide, 1)));
+    heif_error error = heif_context_read_from_memory_without_copy(context.get(), file.constData(),
+                                                                  size_t(file.size()), nullptr);
+    if (error.code != heif_error_Ok)
+        return refused(reasonFor(error, format));
+
+    heif_image_handle *primary = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &primary);
+    const std::unique_ptr<heif_image_handle, HandleDeleter> handle(primary);
+    if (error.code != heif_error_Ok || !handle)
+        return refused(reasonFor(error, format));
+
+    // The stored size and the size once turned and cropped, both within the
+    // limits, before anything is decoded.
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (width <= 0 || height <= 0)
+        return refused(damaged(format, QStringLiteral("its picture has no size")));
+    if (Status s = sizeRefusal(width, height, options); !s)
+        return s;
+    if (Status s = sizeRefusal(heif_image_handle_get_ispe_width(handle.get()),
+                               heif_image_handle_get_ispe_height(handle.get()), options);
+        !s)
+        return s;
+
+    const std::unique_ptr<heif_decoding_options, OptionsDeleter> decoding(heif_decoding_options_alloc());
+    if (!decoding)
+        return refused(QStringLiteral("there is not enough memory to decode the picture"));
+    decoding->ignore_transformations = 0;
+    decoding->convert_hdr_to_8bit = 1;
+    decoding->strict_decoding = 1;
+    // An 8-bit picture as three 8-bit planes: libheif's colour conversion
+    // makes them in one step, where interleaved RGB would take a second
+    // pass and a second picture's memory. A picture of more bits comes as
+    // interleaved RGB, the one layout libheif brings down to 8 bits.
+    const bool planar = heif_image_handle_get_luma_bits_per_pixel(handle.get()) == 8 &&
+                        heif_image_handle_get_chroma_bits_per_pixel(handle.get()) == 8;
+    heif_image *decodedImage = nullptr;
+    error = heif_decode_image(handle.get(), &decodedImage, heif_colorspace_RGB,
+                              planar ? heif_chroma_444 : heif_chroma_interleaved_RGB, decoding.get());
+    const std::unique_ptr<heif_image, ImageDeleter> image(decodedImage);
+    if (error.code != heif_error_Ok || !image)
+        return refused(reasonFor(error, format));
+
+    // Where each channel's samples are: a plane each, or R, G and B
+    // interleaved in one.
+    const heif_channel channels[3] = {planar ? heif_channel_R : heif_channel_interleaved,
+                                      planar ? heif_channel_G : heif_channel_interleaved,
+                                      planar ? heif_channel_B : heif_channel_interleaved};
+    const int step = planar ? 1 : 3;
+    const uint8_t *planes[3] = {};
+    int strides[3] = {};
+    const int decodedWidth = heif_image_get_width(image.get(), channels[0]);
+    const int decodedHeight = heif_image_get_height(image.get(), channels[0]);
+    for (int c = 0; c < 3; ++c) {
+        planes[c] = heif_image_get_plane_readonly(image.get(), channels[c], &strides[c]);
+        if (!planes[c] || heif_image_get_width(image.get(), channels[c]) != decodedWidth ||
+            heif_image_get_height(image.get(), channels[c]) != decodedHeight ||
+            strides[c] < qint64(decodedWidth) * step ||
+            heif_image_get_bits_per_pixel_range(image.get(), channels[c]) != 8)
+            return refused(damaged(format, QStringLiteral("its picture cannot be decoded")));
+        planes[c] += planar ? 0 : c;
+    }
+    if (decodedWidth <= 0 || decodedHeight <= 0)
+        return refused(damaged(format, QStringLiteral("its picture cannot be decoded")));
+    if (Status s = sizeRefusal(decodedWidth, decodedHeight, options); !s)
+        return s;
+
+    if (!sink.start(QSize(decodedWidth, decodedHeight)))
+        return refused(outOfMemoryReason(decodedWidth, decodedHeight));
+    std::vector<QRgb> block;
+    try {
+        block.resize(size_t(decodedWidth) * std::min(kBlockRows, decodedHeight));
+    } catch (const std::bad_alloc &) {
+        return refused(outOfMemoryReason(decodedWidth, decodedHeight));
+    }
+    for (int top = 0; top < decodedHeight; top += kBlockRows) {
+        const int count = std::min(kBlockRows, decodedHeight - top);
+        for (int y = 0; y < count; ++y) {
+            const uint8_t *r = planes[0] + qsizetype(top + y) * strides[0];
+            const uint8_t *g = planes[1] + qsizetype(top + y) * strides[1];
+            const uint8_t *b = planes[2] + qsizetype(top + y) * strides[2];
+            QRgb *out = block.data() + qsizetype(y) * decodedWidth;
+            for (int x = 0; x < decodedWidth; ++x)
+                out[x] = qRgb(r[x * step], g[x * step], b[x * step]);
+        }
+        sink.rows(block.data(), qsizetype(decodedWidth) * qsizetype(sizeof(QRgb)), count);
+    }
+    return Status::success();
+}
+
+} // namespace velloran::imagefile_detail
