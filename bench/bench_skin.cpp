@@ -1,8 +1,9 @@
 // In-process timings of the skin pipeline: recomposition of the four window
 // images, the swatch preview, the export, building a SkinBuilder (loading
 // the overlays), loading with fitting per input size and format, the
-// resampler against QImage::scaled with Qt::SmoothTransformation, and JPEG
-// decoding alone on one thread and on two.
+// resampler against QImage::scaled with Qt::SmoothTransformation, JPEG
+// decoding alone on one thread and on two, and the decoding of PNG, WebP,
+// HEIC and AVIF beside their libraries' own.
 //
 //   velloran-bench [--inputs=DIR] [Google Benchmark options]
 //   velloran-bench --quality FILE.jpg...
@@ -33,12 +34,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <libheif/heif.h>
+#include <webp/decode.h>
 
 #include <algorithm>
 #include <cmath>
@@ -339,12 +343,11 @@ int reportResampleQuality()
 // Decoding alone, at the scale loading asks for (the smallest n/8 that
 // covers the main window image), on one thread (threads:1) and, for files
 // with restart markers, in two stripes on two (threads:2).
-void BM_DecodeJpeg(benchmark::State &state, const char *name, int width, int height)
+// Decodes the file over and over, as loading does (at the scale that covers
+// the main window image).
+void decodeRepeatedly(benchmark::State &state, const QString &path, DecodeOptions options)
 {
-    const QString path = inputFile(QLatin1String(name), width, height);
-    DecodeOptions options;
     options.keepAtLeast = kMainImageSize;
-    options.jpegStripesFromPixels = state.range(0) == 2 ? 0 : std::numeric_limits<qint64>::max();
     for (auto _ : state) {
         const DecodedImage decoded = decodeImageFile(path, options);
         if (!decoded) {
@@ -353,6 +356,13 @@ void BM_DecodeJpeg(benchmark::State &state, const char *name, int width, int hei
         }
         benchmark::DoNotOptimize(decoded.value().constBits());
     }
+}
+
+void BM_DecodeJpeg(benchmark::State &state, const char *name, int width, int height)
+{
+    DecodeOptions options;
+    options.jpegStripesFromPixels = state.range(0) == 2 ? 0 : std::numeric_limits<qint64>::max();
+    decodeRepeatedly(state, inputFile(QLatin1String(name), width, height), options);
 }
 
 void oneThread(benchmark::internal::Benchmark *b)
@@ -377,6 +387,91 @@ BENCHMARK_CAPTURE(BM_DecodeJpeg, 0_5mp_restart, "photo-0.5mp-restart.jpg", 816, 
 BENCHMARK_CAPTURE(BM_DecodeJpeg, 1mp_restart, "photo-1mp-restart.jpg", 1152, 864)->Apply(oneAndTwoThreads);
 BENCHMARK_CAPTURE(BM_DecodeJpeg, 2mp_restart, "photo-2mp-restart.jpg", 1632, 1224)->Apply(oneAndTwoThreads);
 BENCHMARK_CAPTURE(BM_DecodeJpeg, 4mp_restart, "photo-4mp-restart.jpg", 2304, 1728)->Apply(oneAndTwoThreads);
+
+// --- The other formats -------------------------------------------------------
+// A 24 MP photo as PNG, WebP, HEIC and AVIF (tools/bench makes them from the
+// JPEG with ImageMagick, cwebp, heif-enc and avifenc; without --inputs these
+// are skipped): our decode at the scale loading asks for, beside the
+// library's own decode of the same file to the same size (libwebp scaling
+// as it decodes; libheif to 8-bit RGB), with nothing of ours around it.
+
+QString formatInput(benchmark::State &state, const char *name)
+{
+    const QString path = QDir(g_inputFolder).filePath(QLatin1String(name));
+    if (g_inputFolder.isEmpty() || !QFileInfo::exists(path))
+        state.SkipWithError("no such input: run through tools/bench");
+    return path;
+}
+
+QByteArray wholeFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void BM_DecodeFormat(benchmark::State &state, const char *name)
+{
+    decodeRepeatedly(state, formatInput(state, name), {});
+}
+BENCHMARK_CAPTURE(BM_DecodeFormat, png_24mp, "photo-24mp.png")->Unit(benchmark::kMillisecond)->Apply(withRange);
+BENCHMARK_CAPTURE(BM_DecodeFormat, webp_24mp, "photo-24mp.webp")->Unit(benchmark::kMillisecond)->Apply(withRange);
+BENCHMARK_CAPTURE(BM_DecodeFormat, heic_24mp, "photo-24mp.heic")->Unit(benchmark::kMillisecond)->Apply(withRange);
+BENCHMARK_CAPTURE(BM_DecodeFormat, avif_24mp, "photo-24mp.avif")->Unit(benchmark::kMillisecond)->Apply(withRange);
+
+// libwebp alone: the file read, decoded scaled to the size ours decodes at.
+void BM_LibwebpDecode(benchmark::State &state)
+{
+    const QString path = formatInput(state, "photo-24mp.webp");
+    DecodeOptions options;
+    options.keepAtLeast = kMainImageSize;
+    const QSize size = decodeImageFile(path, options).value().size();
+    for (auto _ : state) {
+        const QByteArray file = wholeFile(path);
+        WebPDecoderConfig config;
+        WebPInitDecoderConfig(&config);
+        config.options.use_scaling = 1;
+        config.options.scaled_width = size.width();
+        config.options.scaled_height = size.height();
+        config.output.colorspace = MODE_BGRA;
+        if (WebPDecode(reinterpret_cast<const uint8_t *>(file.constData()), size_t(file.size()), &config) !=
+            VP8_STATUS_OK) {
+            state.SkipWithError("libwebp cannot decode the input");
+            break;
+        }
+        benchmark::DoNotOptimize(config.output.u.RGBA.rgba);
+        WebPFreeDecBuffer(&config.output);
+    }
+}
+BENCHMARK(BM_LibwebpDecode)->Unit(benchmark::kMillisecond)->Apply(withRange);
+
+// libheif alone: the file read, its primary picture decoded to 8-bit RGB.
+void BM_LibheifDecode(benchmark::State &state, const char *name)
+{
+    const QString path = formatInput(state, name);
+    for (auto _ : state) {
+        const QByteArray file = wholeFile(path);
+        heif_context *context = heif_context_alloc();
+        heif_image_handle *handle = nullptr;
+        heif_image *image = nullptr;
+        const bool ok =
+            heif_context_read_from_memory_without_copy(context, file.constData(), size_t(file.size()), nullptr).code ==
+                heif_error_Ok &&
+            heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+            heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code ==
+                heif_error_Ok;
+        if (image)
+            heif_image_release(image);
+        if (handle)
+            heif_image_handle_release(handle);
+        heif_context_free(context);
+        if (!ok) {
+            state.SkipWithError("libheif cannot decode the input");
+            break;
+        }
+    }
+}
+BENCHMARK_CAPTURE(BM_LibheifDecode, heic_24mp, "photo-24mp.heic")->Unit(benchmark::kMillisecond)->Apply(withRange);
+BENCHMARK_CAPTURE(BM_LibheifDecode, avif_24mp, "photo-24mp.avif")->Unit(benchmark::kMillisecond)->Apply(withRange);
 
 // --quality: one line per file, the worst of the four windows for each figure.
 int reportFitQuality(const QStringList &files)
