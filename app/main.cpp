@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kExitUsage = 2;
-const QString kVersion = QStringLiteral("1.10");
+const QString kVersion = QStringLiteral(VELLORAN_VERSION);
 
 const char kUsage[] =
     "Usage: velloran [PICTURE]\n"

@@ -81,7 +81,6 @@ void SurfaceView::mouseReleaseEvent(QMouseEvent *event)
     }
     m_dragging = false;
     event->accept();
-    Q_EMIT dragFinished();
 }
 
 } // namespace velloran

@@ -22,7 +22,6 @@ public:
     ImageSurface *surface() const { return m_surface; }
 
     void setFramingEnabled(bool enabled) { m_framing = enabled; }
-    bool framingEnabled() const { return m_framing; }
 
 Q_SIGNALS:
     // A right click (or the context-menu key) at `globalPosition`.
@@ -30,8 +29,6 @@ Q_SIGNALS:
     // The left button held and the pointer moved by `moved` pixels since the
     // last report.
     void dragged(QPoint moved);
-    // The left button let go after a drag.
-    void dragFinished();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

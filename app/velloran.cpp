@@ -32,7 +32,7 @@ namespace velloran {
 
 namespace {
 
-const QString kCaption = QStringLiteral("Talvesh 6 Velloran v1.10");
+const QString kCaption = QStringLiteral("Talvesh 6 Velloran v" VELLORAN_VERSION);
 const QString kExported = QStringLiteral("Your skin has been exported to Talvesh.");
 constexpr QSize kClientSize{1163, 898};
 

@@ -84,7 +84,6 @@ public:
 
     SkinBuilder &skin() { return m_skin; }
     const WindowSkin &windowSkin() const { return m_windowSkin; }
-    const QString &DocumentsFolder() const { return m_documentsFolder; }
     const QString &HostDataFolder() const { return m_hostDataFolder; }
 
     // The three slider positions as a tint.

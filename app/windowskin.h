@@ -21,7 +21,6 @@ public:
     // Applies what was loaded (nothing when loading failed).
     void ApplySkin();
 
-    const QString &styleSheet() const { return m_styleSheet; }
     bool loaded() const { return m_loaded; }
 
 private:

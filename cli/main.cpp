@@ -75,7 +75,7 @@ int main(int argc, char **argv)
     qtHandler = qInstallMessageHandler(onQtMessage);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velloran-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.10"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELLORAN_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -142,7 +142,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (parser.isSet(version)) {
-        QTextStream(stdout) << "velloran-cli 1.10" << Qt::endl;
+        QTextStream(stdout) << "velloran-cli " VELLORAN_VERSION << Qt::endl;
         return 0;
     }
     const QStringList arguments = parser.positionalArguments();

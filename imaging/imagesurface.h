@@ -50,7 +50,6 @@ public:
     // How a keyed merge tells transparent pixels: by the key colour (at
     // first) or by the drawn picture's own mask.
     void SetMergeRule(MergeRule rule) { m_mergeRule = rule; }
-    MergeRule mergeRule() const { return m_mergeRule; }
 
     // Recolours every pixel by the colour model of tint.h.
     void AdjustHsl(qint16 hue, qint16 saturation, qint16 lightness);
@@ -68,7 +67,6 @@ public:
     const QImage &image() const { return m_image; }
     bool isEmpty() const { return m_image.isNull(); }
 
-    void setDecodeOptions(const DecodeOptions &options) { m_decodeOptions = options; }
     // Where SaveImage writes; the real file system unless a test replaces it.
     void setFileSystem(FileSystem *fileSystem);
 

@@ -20,7 +20,7 @@ inline const QString kSliderThumb = QStringLiteral(":/velloran/SliderThumb.ico")
 inline const QString kSliderRail = QStringLiteral(":/velloran/SliderRail.bmp");
 inline const QString kWindowIcon = QStringLiteral(":/velloran/Velloran.ico");
 
-// The paths of every compiled-in picture, for checks at start and in tests.
+// The paths of every compiled-in picture (only the tests list them).
 QStringList allPictures();
 
 } // namespace velloran::resources
