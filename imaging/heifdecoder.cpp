@@ -73,7 +73,7 @@ QString clause(const heif_error &error)
 }
 
 // The reason for an error of libheif's.
-QString reasonFor(const heif_error &error, const QString &format)
+QString reasonFor(const heif_error &error, const QString &format, const DecodeOptions &options)
 {
     switch (error.subcode) {
     case heif_suberror_End_of_data:
@@ -83,6 +83,12 @@ QString reasonFor(const heif_error &error, const QString &format)
         // WxH exceeds the maximum image size MxM", or another of its limits.
         static const QRegularExpression sizes(QStringLiteral("(\\d+)x(\\d+) exceeds .* (\\d+)x\\d+"));
         const QRegularExpressionMatch match = sizes.match(QString::fromUtf8(error.message ? error.message : ""));
+        // Our own limit, where libheif was given it, in our words.
+        if (match.hasMatch() && match.captured(3).toInt() < kLibheifMaxSide) {
+            const Status ours = sizeRefusal(match.captured(1).toLongLong(), match.captured(2).toLongLong(), options);
+            if (!ours)
+                return ours.message();
+        }
         if (match.hasMatch())
             return QStringLiteral("the picture is too large (%1 x %2 pixels; at most %3 pixels on a side are "
                                   "read from %4 files)")
@@ -122,7 +128,131 @@ constexpr int kBlockRows = 64;
 struct De265Decoder
 {
     de265_decoder_context *context = nullptr;
+    bool strict = false;
+    // The largest picture the stream's parameter sets declare.
+    qint64 pixels = 0;
+    // Why the stream is refused before it is decoded, when it is.
+    const char *refusal = nullptr;
 };
+
+// Reads the bits of a NAL unit's payload, emulation prevention bytes
+// (00 00 03) taken out; past the end it reads zeros and says so.
+class BitReader
+{
+public:
+    BitReader(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+
+    quint32 bits(int count)
+    {
+        quint32 value = 0;
+        for (int i = 0; i < count; ++i)
+            value = value << 1 | bit();
+        return value;
+    }
+
+    // An unsigned Exp-Golomb code, ue(v); past 32 bits the stream is broken.
+    quint64 unsignedCode()
+    {
+        int zeros = 0;
+        while (bit() == 0 && !m_overrun) {
+            if (++zeros > 32) {
+                m_overrun = true;
+                return 0;
+            }
+        }
+        return (quint64(1) << zeros) - 1 + bits(zeros);
+    }
+
+    bool overrun() const { return m_overrun; }
+
+private:
+    quint32 bit()
+    {
+        if (m_bit == 0) {
+            if (m_at >= m_size) {
+                m_overrun = true;
+                return 0;
+            }
+            // A 03 after two zero bytes is not part of the payload.
+            if (m_zeros >= 2 && m_data[m_at] == 3) {
+                m_zeros = 0;
+                if (++m_at >= m_size) {
+                    m_overrun = true;
+                    return 0;
+                }
+            }
+            m_byte = m_data[m_at++];
+            m_zeros = m_byte == 0 ? m_zeros + 1 : 0;
+            m_bit = 8;
+        }
+        --m_bit;
+        return (m_byte >> m_bit) & 1u;
+    }
+
+    const uint8_t *m_data;
+    size_t m_size;
+    size_t m_at = 0;
+    int m_bit = 0;
+    int m_zeros = 0;
+    quint32 m_byte = 0;
+    bool m_overrun = false;
+};
+
+// The picture size a sequence parameter set (NAL unit type 33) declares,
+// read up to pic_height_in_luma_samples; {0, 0} when it cannot be read.
+QSize spsPictureSize(const uint8_t *nal, size_t size)
+{
+    if (size < 3)
+        return {};
+    BitReader r(nal + 2, size - 2); // after the two bytes of the NAL header
+    r.bits(4);                      // sps_video_parameter_set_id
+    const int subLayers = int(r.bits(3)); // sps_max_sub_layers_minus1
+    r.bits(1);                      // sps_temporal_id_nesting_flag
+    // profile_tier_level: the general part (88 bits of profile, 8 of level).
+    r.bits(32);
+    r.bits(32);
+    r.bits(32);
+    bool profilePresent[8] = {};
+    bool levelPresent[8] = {};
+    for (int i = 0; i < subLayers; ++i) {
+        profilePresent[i] = r.bits(1) != 0;
+        levelPresent[i] = r.bits(1) != 0;
+    }
+    if (subLayers > 0)
+        for (int i = subLayers; i < 8; ++i)
+            r.bits(2);
+    for (int i = 0; i < subLayers; ++i) {
+        if (profilePresent[i]) {
+            r.bits(32);
+            r.bits(32);
+            r.bits(24);
+        }
+        if (levelPresent[i])
+            r.bits(8);
+    }
+    r.unsignedCode(); // sps_seq_parameter_set_id
+    if (r.unsignedCode() == 3) // chroma_format_idc
+        r.bits(1);    // separate_colour_plane_flag
+    const quint64 width = r.unsignedCode();
+    const quint64 height = r.unsignedCode();
+    if (r.overrun() || width == 0 || height == 0 || width > quint64(INT_MAX) || height > quint64(INT_MAX))
+        return {};
+    return QSize(int(width), int(height));
+}
+
+// libde265's warnings that mean the data is damaged, as against the ones
+// about how it decodes (threads, its own buffers).
+bool isDamage(de265_error warning)
+{
+    switch (warning) {
+    case DE265_WARNING_NO_WPP_CANNOT_USE_MULTITHREADING:
+    case DE265_WARNING_WARNING_BUFFER_FULL:
+    case DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM:
+        return false;
+    default:
+        return true;
+    }
+}
 
 constexpr int kDe265Priority = 200; // above libheif's own (100)
 
@@ -166,8 +296,6 @@ heif_error de265New(void **decoder)
         delete d;
         return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "Out of memory"};
     }
-    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    de265_start_worker_threads(d->context, threads);
     *decoder = d;
     return heifOk();
 }
@@ -188,11 +316,24 @@ heif_error de265Push(void *decoder, const void *data, size_t size)
     size_t at = 0;
     while (at < size) {
         if (size - at < 4)
-            return de265Failure(heif_suberror_End_of_data, "A NAL unit's length is cut short");
+            return de265Failure(heif_suberror_Unspecified, "A NAL unit's length is cut short");
         const size_t length = qFromBigEndian<quint32>(bytes + at);
         at += 4;
         if (length > size - at)
-            return de265Failure(heif_suberror_End_of_data, "A NAL unit is longer than its data");
+            return de265Failure(heif_suberror_Unspecified, "A NAL unit is longer than its data");
+        // A sequence parameter set: the picture's size, checked before
+        // libde265 takes memory for it (the sizes in the file's boxes need
+        // not be what the stream decodes to).
+        if (length >= 2 && (bytes[at] >> 1 & 0x3f) == 33) {
+            const QSize declared = spsPictureSize(bytes + at, length);
+            if (!declared.isValid())
+                return de265Failure(heif_suberror_Unspecified, "Its HEVC parameters cannot be read");
+            if (declared.width() > kMaxPictureSide || declared.height() > kMaxPictureSide ||
+                qint64(declared.width()) * declared.height() > kMaxDecodedPixels)
+                return {heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded,
+                        "Its HEVC data declares a picture larger than the program accepts"};
+            d->pixels = std::max(d->pixels, qint64(declared.width()) * declared.height());
+        }
         if (!de265_isOK(de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr)))
             return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "Out of memory"};
         at += length;
@@ -253,6 +394,10 @@ heif_error de265Decode(void *decoder, heif_image **out)
 {
     auto *d = static_cast<De265Decoder *>(decoder);
     *out = nullptr;
+    // Threads pay from about a megapixel; libheif decodes the tiles of a
+    // photo made of tiles side by side, each small, on threads of its own.
+    if (d->pixels >= 1000 * 1000)
+        de265_start_worker_threads(d->context, int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
     de265_flush_data(d->context);
     int more = 0;
     do {
@@ -269,12 +414,25 @@ heif_error de265Decode(void *decoder, heif_image **out)
                 return error;
         }
     } while (more);
+    // Damage libde265 met and concealed: refused where decoding is strict.
+    for (de265_error warning = de265_get_warning(d->context); warning != DE265_OK;
+         warning = de265_get_warning(d->context)) {
+        if (d->strict && isDamage(warning)) {
+            if (*out)
+                heif_image_release(*out);
+            *out = nullptr;
+            return de265Failure(heif_suberror_Unspecified, de265_get_error_text(warning));
+        }
+    }
     if (!*out)
         return de265Failure(heif_suberror_Unspecified, "The HEVC data holds no picture");
     return heifOk();
 }
 
-void de265Strict(void *, int) {}
+void de265Strict(void *decoder, int strict)
+{
+    static_cast<De265Decoder *>(decoder)->strict = strict != 0;
+}
 
 const heif_decoder_plugin kDe265Plugin = {
     3,       de265Name,  de265Init,   de265Deinit, de265Supports, de265New, de265Delete,
@@ -285,7 +443,12 @@ const heif_decoder_plugin kDe265Plugin = {
 void registerDecoders()
 {
     static std::once_flag once;
-    std::call_once(once, [] { heif_register_decoder_plugin(&kDe265Plugin); });
+    std::call_once(once, [] {
+        // Held for the life of the process, so that another user of libheif
+        // ending its own use cannot drop the decoder.
+        heif_init(nullptr);
+        heif_register_decoder_plugin(&kDe265Plugin);
+    });
 }
 
 } // namespace
@@ -308,10 +471,12 @@ std::optional<QString> heifFormatName(const char *head, qint64 size)
             return QStringLiteral("HEIF");
         return std::nullopt;
     };
-    if (auto major = named(brand(8)))
+    // A generic major brand ("mif1", "msf1") leaves the kind to the
+    // compatible brands, which start after the minor version; AVIF is named
+    // before a generic brand that may be listed first.
+    const bool generic = brand(8) == "mif1" || brand(8) == "msf1";
+    if (auto major = named(brand(8)); major && !generic)
         return major;
-    // Compatible brands start after the minor version; AVIF is named before
-    // a generic "mif1" that may be listed first.
     std::optional<QString> found;
     for (qint64 at = 16; at + 4 <= end; at += 4) {
         if (auto compatible = named(brand(at))) {
@@ -320,7 +485,7 @@ std::optional<QString> heifFormatName(const char *head, qint64 size)
             found = compatible;
         }
     }
-    return found;
+    return found ? found : named(brand(8));
 }
 
 namespace {
@@ -347,15 +512,17 @@ bool cutShort(const QByteArray &file)
             return true;
         at += boxSize;
     }
-    return at != size;
+    return false;
 }
 
 } // namespace
 
 Status decodeHeifRows(const QByteArray &file, const QString &format, const DecodeOptions &options, RowSink &sink)
 {
-    if (cutShort(file))
-        return refused(truncatedReason());
+    // A file libheif cannot read whose boxes run past its end was cut short.
+    const auto failed = [&](const heif_error &error) {
+        return refused(cutShort(file) ? truncatedReason() : reasonFor(error, format, options));
+    };
 
     registerDecoders();
     const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
@@ -367,13 +534,13 @@ Status decodeHeifRows(const QByteArray &file, const QString &format, const Decod
     heif_error error = heif_context_read_from_memory_without_copy(context.get(), file.constData(),
                                                                   size_t(file.size()), nullptr);
     if (error.code != heif_error_Ok)
-        return refused(reasonFor(error, format));
+        return failed(error);
 
     heif_image_handle *primary = nullptr;
     error = heif_context_get_primary_image_handle(context.get(), &primary);
     const std::unique_ptr<heif_image_handle, HandleDeleter> handle(primary);
     if (error.code != heif_error_Ok || !handle)
-        return refused(reasonFor(error, format));
+        return failed(error);
 
     // The stored size and the size once turned and cropped, both within the
     // limits, before anything is decoded.
@@ -405,7 +572,7 @@ Status decodeHeifRows(const QByteArray &file, const QString &format, const Decod
                               planar ? heif_chroma_444 : heif_chroma_interleaved_RGB, decoding.get());
     const std::unique_ptr<heif_image, ImageDeleter> image(decodedImage);
     if (error.code != heif_error_Ok || !image)
-        return refused(reasonFor(error, format));
+        return failed(error);
 
     // Where each channel's samples are: a plane each, or R, G and B
     // interleaved in one.
@@ -430,6 +597,13 @@ Status decodeHeifRows(const QByteArray &file, const QString &format, const Decod
         return refused(damaged(format, QStringLiteral("its picture cannot be decoded")));
     if (Status s = sizeRefusal(decodedWidth, decodedHeight, options); !s)
         return s;
+    // The coded picture must be the one the boxes describe.
+    if (decodedWidth != width || decodedHeight != height)
+        return refused(damaged(format, QStringLiteral("its picture is %1 x %2 pixels where the file states %3 x %4")
+                                           .arg(decodedWidth)
+                                           .arg(decodedHeight)
+                                           .arg(width)
+                                           .arg(height)));
 
     if (!sink.start(QSize(decodedWidth, decodedHeight)))
         return refused(outOfMemoryReason(decodedWidth, decodedHeight));

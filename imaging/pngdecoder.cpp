@@ -1,11 +1,11 @@
 // Decodes PNG files with zlib, into the pixels Qt's own PNG reader gives.
 //
-// The file is read as decoding goes, a block at a time, from memory or from
-// the file itself, and a picture that is not interlaced is handed over a
-// strip of rows at a time: neither the file nor the picture need ever be
-// whole in memory. Every chunk is checked whole (length, name, checksum)
-// before anything is decoded; the image data is checked again as it is
-// inflated, against a file that changes in between. The image data is inflated row by row with its output capped at
+// The file is read as decoding goes, a block at a time, and a picture that
+// is not interlaced is handed over a strip of rows at a time: neither the
+// file nor the picture need ever be whole in memory. Every chunk is checked
+// whole (length, name, checksum) before anything is decoded; the image data
+// is checked again as it is inflated, against a file that changes in
+// between. The image data is inflated row by row with its output capped at
 // exactly what the header implies (rows x (1 + row bytes), per Adam7 pass),
 // so data that would go on after the last row (a few kilobytes of
 // compressed zeros inflate to gigabytes) is refused after one byte too many,
@@ -203,17 +203,26 @@ std::optional<QString> readChunks(PngBytes &file, PngFile &png)
             return damaged(QStringLiteral("a chunk of %1 bytes").arg(length));
         if (file.size() - pos - 12 < qint64(length))
             return truncatedReason();
-        // The checksum over the type and the data, a block at a time.
+        // The checksum over the type and the data. A chunk that fits in a
+        // block is read once, whole, and what is checked is what is used.
+        const uchar *whole = nullptr;
         uLong crc = crc32(0, type.data(), 4);
-        for (qint64 done = 0; done < length;) {
-            const qint64 block = std::min<qint64>(kReadBlock, length - done);
-            if (auto refusal = file.view(pos + 8 + done, block, bytes))
+        if (qint64(length) + 12 <= kReadBlock) {
+            if (auto refusal = file.view(pos, qint64(length) + 12, whole))
                 return refusal;
-            crc = crc32(crc, bytes, uInt(block));
-            done += block;
+            crc = crc32(crc, whole + 8, uInt(length));
+            bytes = whole + 8 + length;
+        } else {
+            for (qint64 done = 0; done < length;) {
+                const qint64 block = std::min<qint64>(kReadBlock, length - done);
+                if (auto refusal = file.view(pos + 8 + done, block, bytes))
+                    return refusal;
+                crc = crc32(crc, bytes, uInt(block));
+                done += block;
+            }
+            if (auto refusal = file.view(pos + 8 + length, 4, bytes))
+                return refusal;
         }
-        if (auto refusal = file.view(pos + 8 + length, 4, bytes))
-            return refusal;
         if (crc != bigEndian32(bytes))
             return damaged(QStringLiteral("the checksum of a chunk does not match"));
         if (!std::all_of(type.begin(), type.end(), isLetter))
@@ -221,11 +230,9 @@ std::optional<QString> readChunks(PngBytes &file, PngFile &png)
         const QLatin1StringView name(reinterpret_cast<const char *>(type.data()), 4);
         const qint64 bodyAt = pos + 8;
         // The data of a small chunk that is read (header, palette,
-        // transparency), once its size is known to be one it can have.
+        // transparency), when its size is one it can have.
         const auto body = [&](qint64 maxLength) -> const uchar * {
-            if (length > maxLength || file.view(bodyAt, length, bytes))
-                return nullptr;
-            return bytes;
+            return length <= maxLength && whole ? whole + 8 : nullptr;
         };
         pos += 12 + qint64(length);
 
@@ -276,8 +283,6 @@ std::optional<QString> readChunks(PngBytes &file, PngFile &png)
                                                          : false;
             if (!haveTransparency && !dataStarted && fits) {
                 const uchar *alphas = body(256);
-                if (!alphas)
-                    return truncatedReason();
                 png.transparency = QByteArray(reinterpret_cast<const char *>(alphas), qsizetype(length));
             }
             haveTransparency = true;
@@ -702,8 +707,12 @@ void placeStrip(const QImage &strip, int rows, int firstRow, const Pass &pass, Q
     for (int i = 0; i < rows; ++i) {
         const auto *src = reinterpret_cast<const QRgb *>(rgb.constScanLine(i));
         auto *dst = reinterpret_cast<QRgb *>(image.scanLine(pass.y0 + (firstRow + i) * pass.dy));
-        for (int x = 0; x < width; ++x)
-            dst[pass.x0 + x * pass.dx] = src[x];
+        if (pass.dx == 1) {
+            std::memcpy(dst, src, std::size_t(width) * sizeof(QRgb));
+        } else {
+            for (int x = 0; x < width; ++x)
+                dst[pass.x0 + x * pass.dx] = src[x];
+        }
     }
 }
 

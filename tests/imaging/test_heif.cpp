@@ -23,9 +23,9 @@ QString seed(const char *name)
     return QStringLiteral(VELLORAN_FUZZ_SEEDS "/image/") + QLatin1String(name);
 }
 
-QImage photo()
+QImage photo(const char *name = "png-photo.png")
 {
-    return QImage(seed("png-photo.png")).convertToFormat(QImage::Format_RGB32);
+    return QImage(seed(name)).convertToFormat(QImage::Format_RGB32);
 }
 
 // The mean and the largest difference of one colour channel between two
@@ -58,6 +58,7 @@ struct Case
     const char *file;
     // The photo as the file should show it.
     QImage (*expected)(const QImage &);
+    const char *source = "png-photo.png";
 };
 
 QImage asStored(const QImage &image)
@@ -84,7 +85,7 @@ TEST_P(HeifDecoding, GivesThePhotoUprightOpaqueAndClose)
     const Case c = GetParam();
     const DecodedImage decoded = decodeImageFile(seed(c.file));
     ASSERT_TRUE(decoded.ok()) << decoded.status().message().toStdString();
-    const QImage expected = c.expected(photo());
+    const QImage expected = c.expected(photo(c.source));
     ASSERT_EQ(decoded.value().size(), expected.size());
     EXPECT_EQ(decoded.value().format(), QImage::Format_RGB32);
     EXPECT_FALSE(decoded.value().hasAlphaChannel());
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HeifDecoding,
                                          Case{"avif-photo.avif", asStored}, Case{"avif-10bit.avif", asStored},
                                          Case{"avif-alpha.avif", asStored},
                                          Case{"avif-irot-90.avif", turnedAnticlockwise},
-                                         Case{"avif-imir.avif", mirroredTopToBottom}),
+                                         Case{"avif-imir.avif", mirroredTopToBottom},
+                                         Case{"heif-grey.heic", asStored, "png-photo-grey.png"}),
                          [](const testing::TestParamInfo<Case> &info) {
                              QString name = QString::fromLatin1(info.param.file);
                              name.replace(QLatin1Char('-'), QLatin1Char('_')).replace(QLatin1Char('.'), QLatin1Char('_'));
@@ -146,31 +148,57 @@ TEST(HeifLimits, TooLargeIsRefusedBeforeAnythingIsDecoded)
     {
         qint64 maxPixels;
         int maxSide;
-        const char *reason;
+        const char *reason; // none: the picture loads
     };
-    for (const Limit &limit : {Limit{96 * 64 - 1, 65535, "the picture is too large (96 x 64 pixels; at most 6143 pixels"},
-                               Limit{1 << 20, 95, "the picture is too large"}}) {
+    const Limit limits[] = {
+        {96 * 64 - 1, 65535, "the picture is too large (96 x 64 pixels; at most 6143 pixels are accepted)"},
+        {96 * 64, 65535, nullptr},
+        {1 << 20, 95, "the picture is too large (96 x 64 pixels; at most 95 pixels on a side are accepted)"},
+        {1 << 20, 96, nullptr},
+    };
+    for (const Limit &limit : limits) {
         DecodeOptions options;
         options.maxPixels = limit.maxPixels;
         options.maxSide = limit.maxSide;
         for (const char *file : {"heif-photo.heic", "avif-photo.avif"}) {
             const DecodedImage decoded = decodeImageFile(seed(file), options);
+            if (!limit.reason) {
+                EXPECT_TRUE(decoded.ok()) << file << ": " << decoded.status().message().toStdString();
+                continue;
+            }
             ASSERT_FALSE(decoded.ok()) << file;
-            EXPECT_TRUE(decoded.status().message().startsWith(QLatin1String(limit.reason)))
-                << file << ": " << decoded.status().message().toStdString();
+            EXPECT_EQ(decoded.status().message(), QLatin1String(limit.reason)) << file;
         }
     }
 }
 
-TEST(HeifRecognition, OtherIsoMediaFilesAreNotTakenForPictures)
+// Files of the ISO media format are HEIF pictures by their brands: a
+// generic major brand ("mif1") leaves the kind to the compatible ones, and
+// other media (a video) are not pictures.
+TEST(HeifRecognition, TheBrandsTellWhatAFileIs)
 {
-    // An MP4 video's box header.
-    QByteArray mp4("\x00\x00\x00\x18" "ftypmp42\x00\x00\x00\x00" "mp42isom", 24);
-    mp4 += QByteArray(64, '\0');
-    const DecodedImage decoded = decodeImageData(mp4);
-    ASSERT_FALSE(decoded.ok());
-    EXPECT_EQ(decoded.status().message(),
-              QStringLiteral("the file is not a JPEG, PNG, WebP, HEIC, AVIF or BMP picture"));
+    const auto ftyp = [](const char *major, const char *compatible) {
+        QByteArray box("\x00\x00\x00\x18" "ftyp", 8);
+        box.append(major, 4).append(QByteArray(4, '\0')).append(compatible, 8).append(QByteArray(64, '\0'));
+        return box;
+    };
+    struct Brands
+    {
+        QByteArray file;
+        const char *reason;
+    };
+    const Brands cases[] = {
+        {ftyp("mp42", "mp42isom"), "the file is not a JPEG, PNG, WebP, HEIC, AVIF or BMP picture"},
+        {ftyp("mif1", "mif1avif"), "the AVIF data is damaged"},
+        {ftyp("mif1", "mif1heic"), "the HEIF data is damaged"},
+        {ftyp("heic", "mif1heic"), "the HEIF data is damaged"},
+    };
+    for (const Brands &c : cases) {
+        const DecodedImage decoded = decodeImageData(c.file);
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_TRUE(decoded.status().message().startsWith(QLatin1String(c.reason)))
+            << decoded.status().message().toStdString();
+    }
 }
 
 } // namespace

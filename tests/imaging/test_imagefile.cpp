@@ -1895,6 +1895,72 @@ TEST(PngImageData, IsTheExactSizeOfThePicture)
     }
 }
 
+// A device over bytes that change once they have been read to their end:
+// every read after that gives them flipped (a file rewritten while it is
+// decoded).
+class ChangingDevice final : public QIODevice
+{
+public:
+    explicit ChangingDevice(QByteArray bytes) : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_bytes.size(); }
+    bool isSequential() const override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 at = pos();
+        const qint64 count = std::min(maxSize, m_bytes.size() - at);
+        for (qint64 i = 0; i < count; ++i)
+            data[i] = char(m_bytes[at + i] ^ (m_readUpTo == m_bytes.size() ? 0x40 : 0));
+        m_readUpTo = std::max(m_readUpTo, at + count);
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_readUpTo = 0;
+};
+
+// A PNG is read as it is decoded, its rows handed over in strips: the same
+// pixels as the whole picture, over many blocks of the file and chunks of
+// image data; a file that changes after its chunks were checked is named.
+TEST(PngStreaming, RowsComeInStripsFromTheFileAsItIsRead)
+{
+    // 300 x 200, noisy enough that its image data spans three 64 KiB
+    // blocks, in chunks of 5000 bytes.
+    const corpus::PngHeader header{300, 200, 8, 2, false};
+    const auto sample = [](int x, int y, int c) {
+        quint32 h = quint32(x) * 0x9e3779b1u ^ quint32(y) * 0x85ebca6bu ^ quint32(c) * 0xc2b2ae35u;
+        h ^= h >> 15;
+        h *= 0x2c1b3c6du;
+        return (h ^ h >> 12) & 0xffu;
+    };
+    const QByteArray file =
+        corpus::pngFile(header, corpus::zlibCompress(corpus::pngScanlines(header, sample)), {}, 5000);
+    ASSERT_GT(file.size(), 2 * 64 * 1024);
+    const DecodedImage whole = decodeImageData(file);
+    ASSERT_TRUE(whole.ok()) << whole.error().toStdString();
+
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    test::CollectedRows rows;
+    ASSERT_TRUE(imagefile_detail::decodePngRows(buffer, file.size(), {}, rows).ok());
+    EXPECT_GT(rows.batches, 10);
+    EXPECT_EQ(rows.next, 200);
+    EXPECT_EQ(rows.image, whole.value());
+
+    ChangingDevice changing(file);
+    test::CollectedRows changed;
+    const Status s = imagefile_detail::decodePngRows(changing, file.size(), {}, changed);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.message(), QLatin1String("the file cannot be read (it changed while being read)")) << s.message().toStdString();
+}
+
 // Chunks that make decoding impossible are refused with the reason; those
 // that do not fit are passed over, as a reader of the format does.
 TEST(PngChunks, ImpossibleOnesRefusedOthersPassedOver)

@@ -1046,6 +1046,26 @@ void heifFiles(std::vector<Entry> &out)
     out.push_back(refused(QStringLiteral("heif-lying-size.heic"),
                           boxChanged(heic, "ispe", 4, QByteArray("\x00\x00\x75\x30\x00\x00\x75\x30", 8)),
                           reason::kTooLarge));
+    // The coded picture larger than the boxes state, and a stream that
+    // declares more pixels than the limit (its parameter set rewritten,
+    // within libheif's own limit on a side).
+    out.push_back(refused(QStringLiteral("heif-stated-smaller.heic"),
+                          boxChanged(heic, "ispe", 4, QByteArray("\x00\x00\x00\x10\x00\x00\x00\x08", 8)),
+                          QStringLiteral("the HEIF data is damaged (its picture is 32 x 16 pixels where the file "
+                                         "states 16 x 8)")));
+    out.push_back(refused(QStringLiteral("heif-stream-over-limit.heic"),
+                          seedFile(QStringLiteral("heif-stream-over-limit.heic")), reason::kTooLarge));
+    // Damage inside the HEVC data, which libde265 would conceal.
+    {
+        QByteArray garbled = seedFile(QStringLiteral("heif-photo.heic"));
+        for (qsizetype i = garbled.indexOf("mdat") + 44; i < garbled.size(); i += 7)
+            garbled[i] = char(garbled[i] ^ 0x5a);
+        out.push_back(refused(QStringLiteral("heif-garbled.heic"), garbled, QStringLiteral("the HEIF data is damaged")));
+    }
+    // Bytes after the last box are no damage.
+    Entry trailing = loads(QStringLiteral("heif-trailing-bytes.heic"), heic + "abc", size, kColours, 24);
+    trailing.seed = false;
+    out.push_back(trailing);
     out.push_back(refused(QStringLiteral("avif-lying-side.avif"),
                           boxChanged(avif, "ispe", 4, QByteArray("\x00\x00\x9c\x40\x00\x00\x00\x10", 8)),
                           reason::kTooLarge));
