@@ -4,15 +4,18 @@
 // The file's boxes are parsed first and the primary picture's size checked
 // against the limits before any of its data is decoded; libheif's own size
 // limit is set no higher than ours. The picture is decoded once, whole, by
-// the codec the file names (HEVC by libde265, through a decoder of ours
-// registered with libheif that lets libde265 use every core: libheif's own
-// keeps it to one thread; AVIF by the AV1 decoder libheif has), and
+// the codec the file names: HEVC by libde265 and AV1 by dav1d, each through
+// a decoder of ours registered with libheif, which bounds the picture the
+// stream itself declares by the program's limit before memory is taken for
+// it (libheif's own trust the file's boxes, and let dav1d take a gigapixel)
+// and lets libde265 use every core (libheif's own keeps it to one). Then
 // its rows are handed over a block at a time, so that the RGB32 picture
 // exists whole only where the caller keeps it. Alpha is dropped, as for
 // every other format.
 
 #include "imaging/imagefile_p.h"
 
+#include <dav1d/dav1d.h>
 #include <libde265/de265.h>
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
@@ -254,11 +257,23 @@ bool isDamage(de265_error warning)
     }
 }
 
-constexpr int kDe265Priority = 200; // above libheif's own (100)
+// Ours are chosen over libheif's own decoders of the same format.
+constexpr int kOwnDecoderPriority = 200;
+
+template <heif_compression_format Format>
+int decodes(heif_compression_format format)
+{
+    return format == Format ? kOwnDecoderPriority : 0;
+}
 
 heif_error heifOk()
 {
     return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+}
+
+heif_error outOfMemory()
+{
+    return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "Out of memory"};
 }
 
 heif_error de265Failure(heif_suberror_code code, const char *message)
@@ -281,20 +296,15 @@ void de265Deinit()
     de265_free();
 }
 
-int de265Supports(heif_compression_format format)
-{
-    return format == heif_compression_HEVC ? kDe265Priority : 0;
-}
-
 heif_error de265New(void **decoder)
 {
     auto *d = new (std::nothrow) De265Decoder;
     if (!d)
-        return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "Out of memory"};
+        return outOfMemory();
     d->context = de265_new_decoder();
     if (!d->context) {
         delete d;
-        return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "Out of memory"};
+        return outOfMemory();
     }
     *decoder = d;
     return heifOk();
@@ -335,10 +345,44 @@ heif_error de265Push(void *decoder, const void *data, size_t size)
             d->pixels = std::max(d->pixels, qint64(declared.width()) * declared.height());
         }
         if (!de265_isOK(de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr)))
-            return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "Out of memory"};
+            return outOfMemory();
         at += length;
     }
     return heifOk();
+}
+
+// Adds a plane of a decoder's picture to `image`, copied row by row; on
+// failure `image` is released and null.
+heif_error addPlane(heif_image *&image, heif_channel channel, int width, int height, int bits, const uint8_t *from,
+                    ptrdiff_t fromStride)
+{
+    const heif_error error = heif_image_add_plane(image, channel, width, height, bits);
+    if (error.code != heif_error_Ok) {
+        heif_image_release(image);
+        image = nullptr;
+        return error;
+    }
+    int toStride = 0;
+    uint8_t *to = heif_image_get_plane(image, channel, &toStride);
+    const size_t rowBytes = size_t(width) * size_t((bits + 7) / 8);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(to + qsizetype(y) * toStride, from + y * fromStride, rowBytes);
+    return heifOk();
+}
+
+// The colour description a stream gives (primaries, transfer, matrix,
+// range), for libheif's conversion to RGB.
+void setColourDescription(heif_image *image, int primaries, int transfer, int matrix, bool fullRange)
+{
+    heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc();
+    if (!nclx)
+        return;
+    heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(primaries));
+    heif_nclx_color_profile_set_transfer_characteristics(nclx, uint16_t(transfer));
+    heif_nclx_color_profile_set_matrix_coefficients(nclx, uint16_t(matrix));
+    nclx->full_range_flag = uint8_t(fullRange);
+    heif_image_set_nclx_color_profile(image, nclx);
+    heif_nclx_color_profile_free(nclx);
 }
 
 // The decoded picture as a YCbCr (or monochrome) heif_image with its
@@ -361,31 +405,15 @@ heif_error de265Image(const de265_image *decoded, heif_image **out)
             *out = nullptr;
             return de265Failure(heif_suberror_Invalid_image_size, "The decoded planes do not match");
         }
-        error = heif_image_add_plane(*out, channels[c], width, height, bits);
-        if (error.code != heif_error_Ok) {
-            heif_image_release(*out);
-            *out = nullptr;
-            return error;
-        }
         int fromStride = 0;
-        int toStride = 0;
         const uint8_t *from = de265_get_image_plane(decoded, c, &fromStride);
-        uint8_t *to = heif_image_get_plane(*out, channels[c], &toStride);
-        const size_t rowBytes = size_t(width) * size_t((bits + 7) / 8);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(to + qsizetype(y) * toStride, from + qsizetype(y) * fromStride, rowBytes);
+        error = addPlane(*out, channels[c], width, height, bits, from, fromStride);
+        if (error.code != heif_error_Ok)
+            return error;
     }
-    heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc();
-    if (nclx) {
-        heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(de265_get_image_colour_primaries(decoded)));
-        heif_nclx_color_profile_set_transfer_characteristics(
-            nclx, uint16_t(de265_get_image_transfer_characteristics(decoded)));
-        heif_nclx_color_profile_set_matrix_coefficients(nclx,
-                                                        uint16_t(de265_get_image_matrix_coefficients(decoded)));
-        nclx->full_range_flag = uint8_t(de265_get_image_full_range_flag(decoded) != 0);
-        heif_image_set_nclx_color_profile(*out, nclx);
-        heif_nclx_color_profile_free(nclx);
-    }
+    setColourDescription(*out, de265_get_image_colour_primaries(decoded),
+                         de265_get_image_transfer_characteristics(decoded),
+                         de265_get_image_matrix_coefficients(decoded), de265_get_image_full_range_flag(decoded) != 0);
     return heifOk();
 }
 
@@ -434,8 +462,151 @@ void de265Strict(void *decoder, int strict)
     static_cast<De265Decoder *>(decoder)->strict = strict != 0;
 }
 
+// --- AV1 through dav1d, within the program's limit ----------------------------
+
+struct Dav1dDecoder
+{
+    Dav1dContext *context = nullptr;
+    Dav1dData data{};
+};
+
+const char *dav1dName()
+{
+    return "dav1d AV1 decoder within the picture limit";
+}
+
+heif_error dav1dNew(void **decoder)
+{
+    auto *d = new (std::nothrow) Dav1dDecoder;
+    if (!d)
+        return outOfMemory();
+    Dav1dSettings settings;
+    dav1d_default_settings(&settings);
+    // A frame over the pixel limit is refused before dav1d takes memory
+    // for it; one still picture needs no frames in flight.
+    settings.frame_size_limit = unsigned(kMaxDecodedPixels);
+    settings.max_frame_delay = 1;
+    settings.all_layers = 0;
+    settings.logger.callback = nullptr; // what it finds, it returns
+    if (dav1d_open(&d->context, &settings) != 0) {
+        delete d;
+        return outOfMemory();
+    }
+    *decoder = d;
+    return heifOk();
+}
+
+void dav1dDelete(void *decoder)
+{
+    auto *d = static_cast<Dav1dDecoder *>(decoder);
+    if (d->data.sz)
+        dav1d_data_unref(&d->data);
+    dav1d_close(&d->context);
+    delete d;
+}
+
+heif_error dav1dPush(void *decoder, const void *data, size_t size)
+{
+    auto *d = static_cast<Dav1dDecoder *>(decoder);
+    if (d->data.sz)
+        return de265Failure(heif_suberror_Unspecified, "More AV1 data than one picture's");
+    uint8_t *copy = dav1d_data_create(&d->data, size);
+    if (!copy)
+        return outOfMemory();
+    std::memcpy(copy, data, size);
+    return heifOk();
+}
+
+// The decoded picture as a YCbCr (or monochrome) heif_image with its
+// colour description.
+heif_error dav1dImage(const Dav1dPicture &picture, heif_image **out)
+{
+    heif_chroma chroma = heif_chroma_420;
+    switch (picture.p.layout) {
+    case DAV1D_PIXEL_LAYOUT_I400:
+        chroma = heif_chroma_monochrome;
+        break;
+    case DAV1D_PIXEL_LAYOUT_I420:
+        chroma = heif_chroma_420;
+        break;
+    case DAV1D_PIXEL_LAYOUT_I422:
+        chroma = heif_chroma_422;
+        break;
+    case DAV1D_PIXEL_LAYOUT_I444:
+        chroma = heif_chroma_444;
+        break;
+    }
+    const bool mono = chroma == heif_chroma_monochrome;
+    heif_error error = heif_image_create(picture.p.w, picture.p.h,
+                                         mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr, chroma, out);
+    if (error.code != heif_error_Ok)
+        return error;
+    const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    const int bits = picture.p.bpc;
+    for (int c = 0; c < (mono ? 1 : 3); ++c) {
+        int width = picture.p.w;
+        int height = picture.p.h;
+        if (c > 0 && chroma != heif_chroma_444) {
+            width = (width + 1) / 2;
+            if (chroma == heif_chroma_420)
+                height = (height + 1) / 2;
+        }
+        error = addPlane(*out, channels[c], width, height, bits, static_cast<const uint8_t *>(picture.data[c]),
+                         picture.stride[c > 0 ? 1 : 0]);
+        if (error.code != heif_error_Ok)
+            return error;
+    }
+    setColourDescription(*out, picture.seq_hdr->pri, picture.seq_hdr->trc, picture.seq_hdr->mtrx,
+                         picture.seq_hdr->color_range != 0);
+    return heifOk();
+}
+
+// What a failure of dav1d's means.
+heif_error dav1dFailure(int code)
+{
+    if (code == DAV1D_ERR(ERANGE))
+        return {heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded,
+                "Its AV1 data declares a picture larger than the program accepts"};
+    if (code == DAV1D_ERR(ENOMEM))
+        return outOfMemory();
+    return de265Failure(heif_suberror_Unspecified, "Its AV1 data cannot be decoded");
+}
+
+heif_error dav1dDecode(void *decoder, heif_image **out)
+{
+    auto *d = static_cast<Dav1dDecoder *>(decoder);
+    *out = nullptr;
+    Dav1dPicture picture{};
+    // Data in until a picture comes out; once all data is in, a decoder
+    // that still has none has nothing to give.
+    for (;;) {
+        if (d->data.sz) {
+            const int sent = dav1d_send_data(d->context, &d->data);
+            if (sent < 0 && sent != DAV1D_ERR(EAGAIN))
+                return dav1dFailure(sent);
+        }
+        const int got = dav1d_get_picture(d->context, &picture);
+        if (got == 0)
+            break;
+        if (got != DAV1D_ERR(EAGAIN))
+            return dav1dFailure(got);
+        if (d->data.sz == 0)
+            return de265Failure(heif_suberror_Unspecified, "Its AV1 data holds no picture");
+    }
+    const heif_error error = dav1dImage(picture, out);
+    dav1d_picture_unref(&picture);
+    return error;
+}
+
+void dav1dStrict(void *, int) {}
+
+const heif_decoder_plugin kDav1dPlugin = {
+    3,         dav1dName,   nullptr,     nullptr, decodes<heif_compression_AV1>, dav1dNew, dav1dDelete,
+    dav1dPush, dav1dDecode, dav1dStrict, "velloran-dav1d",
+};
+
 const heif_decoder_plugin kDe265Plugin = {
-    3,       de265Name,  de265Init,   de265Deinit, de265Supports, de265New, de265Delete,
+    3,       de265Name,  de265Init,   de265Deinit, decodes<heif_compression_HEVC>, de265New, de265Delete,
     de265Push, de265Decode, de265Strict, "velloran-libde265",
 };
 
@@ -448,6 +619,7 @@ void registerDecoders()
         // ending its own use cannot drop the decoder.
         heif_init(nullptr);
         heif_register_decoder_plugin(&kDe265Plugin);
+        heif_register_decoder_plugin(&kDav1dPlugin);
     });
 }
 

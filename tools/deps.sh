@@ -6,7 +6,7 @@
 
 velloran_packages=(
     cmake g++ ninja-build
-    qt6-base-dev libgl-dev libjpeg62-turbo-dev zlib1g-dev libwebp-dev libheif-dev libde265-dev
+    qt6-base-dev libgl-dev libjpeg62-turbo-dev zlib1g-dev libwebp-dev libheif-dev libde265-dev libdav1d-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core fonts-liberation2
     strace  # the export tests kill or fail velloran-cli at chosen system calls

@@ -1055,6 +1055,13 @@ void heifFiles(std::vector<Entry> &out)
                                          "states 16 x 8)")));
     out.push_back(refused(QStringLiteral("heif-stream-over-limit.heic"),
                           seedFile(QStringLiteral("heif-stream-over-limit.heic")), reason::kTooLarge));
+    // 9000 x 8000 pixels in AV1, said so by its boxes, and by its stream
+    // alone behind boxes that state 16 x 16.
+    const QByteArray overLimit = seedFile(QStringLiteral("avif-over-limit.avif"));
+    out.push_back(refused(QStringLiteral("avif-over-limit.avif"), overLimit, reason::kTooLarge));
+    out.push_back(refused(QStringLiteral("avif-stream-over-limit.avif"),
+                          boxChanged(overLimit, "ispe", 4, QByteArray("\x00\x00\x00\x10\x00\x00\x00\x10", 8)),
+                          reason::kTooLarge));
     // Damage inside the HEVC data, which libde265 would conceal.
     {
         QByteArray garbled = seedFile(QStringLiteral("heif-photo.heic"));
