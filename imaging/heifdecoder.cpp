@@ -510,6 +510,8 @@ heif_error dav1dPush(void *decoder, const void *data, size_t size)
     auto *d = static_cast<Dav1dDecoder *>(decoder);
     if (d->data.sz)
         return de265Failure(heif_suberror_Unspecified, "More AV1 data than one picture's");
+    if (size == 0 || !data)
+        return de265Failure(heif_suberror_Unspecified, "There is no AV1 data");
     uint8_t *copy = dav1d_data_create(&d->data, size);
     if (!copy)
         return outOfMemory();

@@ -132,7 +132,9 @@ QString tooLargeReason(qint64 width, qint64 height, qint64 maxPixels)
 
 Status sizeRefusal(qint64 width, qint64 height, const DecodeOptions &options)
 {
-    if (width * height > options.maxPixels)
+    // width x height > maxPixels, without the product (sizes read from a
+    // file may be as large as 32 bits allow).
+    if (width > 0 && height > 0 && width > options.maxPixels / height)
         return refused(tooLargeReason(width, height, options.maxPixels));
     if (width > options.maxSide || height > options.maxSide)
         return refused(QStringLiteral("the picture is too large (%1 x %2 pixels; at most %3 pixels on a side "

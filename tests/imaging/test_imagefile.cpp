@@ -1895,6 +1895,33 @@ TEST(PngImageData, IsTheExactSizeOfThePicture)
     }
 }
 
+// Sizes read from a file can be as large as 32 bits (or more) allow: they
+// are judged without overflowing, each refused with what it is.
+TEST(SizeLimits, HugeSizesAreRefusedNotOverflowed)
+{
+    const DecodeOptions options;
+    struct Size
+    {
+        qint64 width, height;
+        const char *reason; // none: within the limits
+    };
+    const Size sizes[] = {
+        {4294967295LL, 4294905616LL, "the picture is too large (4294967295 x 4294905616 pixels; at most 67.1 million"},
+        {70000, 2, "the picture is too large (70000 x 2 pixels; at most 65535 pixels on a side"},
+        {8192, 8192, nullptr},
+        {8192, 8193, "the picture is too large (8192 x 8193 pixels; at most 67.1 million"},
+    };
+    for (const Size &size : sizes) {
+        const Status s = imagefile_detail::sizeRefusal(size.width, size.height, options);
+        if (!size.reason) {
+            EXPECT_TRUE(s.ok()) << size.width << " x " << size.height;
+            continue;
+        }
+        ASSERT_FALSE(s.ok()) << size.width << " x " << size.height;
+        EXPECT_TRUE(s.message().startsWith(QLatin1String(size.reason))) << s.message().toStdString();
+    }
+}
+
 // A device over bytes that change once they have been read to their end:
 // every read after that gives them flipped (a file rewritten while it is
 // decoded).

@@ -1062,6 +1062,16 @@ void heifFiles(std::vector<Entry> &out)
     out.push_back(refused(QStringLiteral("avif-stream-over-limit.avif"),
                           boxChanged(overLimit, "ispe", 4, QByteArray("\x00\x00\x00\x10\x00\x00\x00\x10", 8)),
                           reason::kTooLarge));
+    // Five bytes changed (found by fuzzing): the picture's item has no
+    // coded data at all.
+    {
+        QByteArray empty = avif;
+        const std::pair<int, char> changes[] = {{69, 2}, {119, 0}, {120, char(0xff)}, {121, char(0xff)}, {122, char(0xf8)}};
+        for (const auto &[at, byte] : changes)
+            empty[at] = byte;
+        out.push_back(refused(QStringLiteral("avif-no-coded-data.avif"), empty,
+                              QStringLiteral("the AVIF data is damaged (there is no AV1 data)")));
+    }
     // Damage inside the HEVC data, which libde265 would conceal.
     {
         QByteArray garbled = seedFile(QStringLiteral("heif-photo.heic"));
