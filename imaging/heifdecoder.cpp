@@ -201,8 +201,10 @@ private:
     bool m_overrun = false;
 };
 
-// The picture size a sequence parameter set (NAL unit type 33) declares,
-// read up to pic_height_in_luma_samples; {0, 0} when it cannot be read.
+// The picture size a sequence parameter set (NAL unit type 33) declares;
+// {0, 0} when it cannot be read or holds values libde265 refuses (it says
+// so on standard error, which is not the program's to print on: the checks
+// it makes after reading are made here first).
 QSize spsPictureSize(const uint8_t *nal, size_t size)
 {
     if (size < 3)
@@ -238,7 +240,28 @@ QSize spsPictureSize(const uint8_t *nal, size_t size)
         r.bits(1);    // separate_colour_plane_flag
     const quint64 width = r.unsignedCode();
     const quint64 height = r.unsignedCode();
+    if (r.bits(1)) // conformance_window_flag: four offsets
+        for (int i = 0; i < 4; ++i)
+            r.unsignedCode();
+    const quint64 lumaBitsMinus8 = r.unsignedCode();
+    const quint64 chromaBitsMinus8 = r.unsignedCode();
+    r.unsignedCode(); // log2_max_pic_order_cnt_lsb_minus4
+    for (int i = r.bits(1) ? 0 : subLayers; i <= subLayers; ++i)
+        for (int j = 0; j < 3; ++j) // buffering, reordering, latency
+            r.unsignedCode();
+    const quint64 log2MinCb = r.unsignedCode() + 3;
+    const quint64 log2Ctb = log2MinCb + r.unsignedCode();
+    const quint64 log2MinTb = r.unsignedCode() + 2;
+    const quint64 log2MaxTb = log2MinTb + r.unsignedCode();
+    const quint64 depthInter = r.unsignedCode();
+    const quint64 depthIntra = r.unsignedCode();
     if (r.overrun() || width == 0 || height == 0 || width > quint64(INT_MAX) || height > quint64(INT_MAX))
+        return {};
+    // libde265's own bounds and its checks of what they imply.
+    if (lumaBitsMinus8 > 8 || chromaBitsMinus8 > 8 || log2Ctb > 6 || log2MaxTb > 5 || log2MinTb > log2MinCb ||
+        log2MaxTb > std::min<quint64>(log2Ctb, 5) || depthInter > log2Ctb - log2MinTb ||
+        depthIntra > log2Ctb - log2MinTb || width % (quint64(1) << log2MinCb) != 0 ||
+        height % (quint64(1) << log2MinCb) != 0)
         return {};
     return QSize(int(width), int(height));
 }
@@ -306,6 +329,8 @@ heif_error de265New(void **decoder)
         delete d;
         return outOfMemory();
     }
+    // A picture hash that does not match would be printed, not returned.
+    de265_set_parameter_bool(d->context, DE265_DECODER_PARAM_BOOL_SEI_CHECK_HASH, 0);
     *decoder = d;
     return heifOk();
 }
@@ -337,7 +362,7 @@ heif_error de265Push(void *decoder, const void *data, size_t size)
         if (length >= 2 && (bytes[at] >> 1 & 0x3f) == 33) {
             const QSize declared = spsPictureSize(bytes + at, length);
             if (!declared.isValid())
-                return de265Failure(heif_suberror_Unspecified, "Its HEVC parameters cannot be read");
+                return de265Failure(heif_suberror_Unspecified, "Its HEVC parameters cannot be read or are out of range");
             if (declared.width() > kMaxPictureSide || declared.height() > kMaxPictureSide ||
                 qint64(declared.width()) * declared.height() > kMaxDecodedPixels)
                 return {heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded,
