@@ -1,6 +1,8 @@
 // Large photos are decoded at a reduced scale for fitting (the DCT scales
 // them down while decoding). The fitted pictures must stay close to those
 // resampled from the full-size decode, and come out the same on every load.
+// The same photo saved in each format makes the same skin, within what
+// lossy coding changes.
 #include "bench/photolikeimage.h"
 #include "bench/picturedifference.h"
 #include "imaging/imagefile.h"
@@ -58,6 +60,30 @@ TEST(FitQuality, AReducedScaleDecodeFitsCloseToTheFullSizeOneAndTheSameEveryTime
         EXPECT_LT(d.meanAbs, 2.0) << i;
         EXPECT_LE(d.maxAbs, 64) << i;
         EXPECT_GT(d.psnr, 38.0) << i;
+    }
+}
+
+// png-photo.png saved by cwebp -q 90, heif-enc -q 90 and avifenc (among the
+// fuzzing seeds): the four window images, overlays and all, as from the PNG.
+TEST(FitQuality, ThePhotoInEveryFormatMakesTheSameSkin)
+{
+    const QString seeds = QStringLiteral(VELLORAN_FUZZ_SEEDS "/image/");
+    SkinBuilder fromPng(SkinTemplates::compiledIn());
+    ASSERT_TRUE(fromPng.LoadImage(seeds + QStringLiteral("png-photo.png"), {}).ok());
+    for (const char *name : {"webp-photo.webp", "heif-photo.heic", "avif-photo.avif"}) {
+        SkinBuilder b(SkinTemplates::compiledIn());
+        const Status loaded = b.LoadImage(seeds + QLatin1String(name), {});
+        ASSERT_TRUE(loaded.ok()) << name << ": " << loaded.message().toStdString();
+        for (const HostWindow window : {HostWindow::Main, HostWindow::Scene, HostWindow::Console, HostWindow::Chat}) {
+            const QImage &expected = fromPng.surface(window).image();
+            const QImage &got = b.surface(window).image();
+            ASSERT_EQ(got.size(), expected.size()) << name;
+            // Measured: mean 0.6-2.0, PSNR 37.8-48.8 dB. A picture turned,
+            // shifted or with channels swapped is far beyond that.
+            const bench::PictureDifference d = bench::comparePictures(got, expected);
+            EXPECT_LT(d.meanAbs, 3.0) << name;
+            EXPECT_GT(d.psnr, 32.0) << name;
+        }
     }
 }
 
