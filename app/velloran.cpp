@@ -515,15 +515,22 @@ void Velloran::guarded(const QString &action, const std::function<void()> &handl
     try {
         handler();
     } catch (const SliderError &e) {
-        report(action + QStringLiteral(" failed: ") + e.description(), e.number());
+        report(action + QStringLiteral(" failed: ") + e.description(), e.code());
     } catch (const std::exception &e) {
         report(action + QStringLiteral(" failed: ") + QString::fromLocal8Bit(e.what()));
     }
 }
 
-void Velloran::report(const QString &message, int code)
+void Velloran::report(const QString &message, std::error_code code)
 {
-    m_prompts.message(this, code ? message + QStringLiteral(" (error %1)").arg(code) : message);
+    // A code is shown with whose it is: the system's (errno, or Windows'
+    // error code) or the program's own (the slider's error numbers).
+    QString shown = message;
+    if (code && code.category() == std::system_category())
+        shown += QStringLiteral(" (system error %1)").arg(code.value());
+    else if (code)
+        shown += QStringLiteral(" (error %1)").arg(code.value());
+    m_prompts.message(this, shown);
 }
 
 } // namespace velloran

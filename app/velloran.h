@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <system_error>
 
 class QLabel;
 class QLineEdit;
@@ -127,7 +128,7 @@ private:
     // Runs a handler; anything that goes wrong inside is told to the user and
     // the program goes on with everything as it was.
     void guarded(const QString &action, const std::function<void()> &handler);
-    void report(const QString &message, int code = 0);
+    void report(const QString &message, std::error_code code = {});
 
     QWidget *m_client = nullptr;
     QScrollArea *m_scrollArea = nullptr;

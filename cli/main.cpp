@@ -1,6 +1,6 @@
 // velloran-cli: builds a skin without a window, with the same code the
 // window uses: load a picture, tint the overlays, export under a name.
-#include "imaging/filesystem.h"
+#include "files/filesystem.h"
 #include "startup/hostfolder.h"
 #include "startup/programfiles.h"
 #include "skin/framing.h"

@@ -1,6 +1,5 @@
 #include "imaging/imagesurface.h"
 
-#include "imaging/filesystem.h"
 #include "imaging/merge.h"
 #include "imaging/resample.h"
 #include "imaging/tint.h"
@@ -27,7 +26,6 @@ QImage normalised(const QImage &picture)
 
 ImageSurface::ImageSurface(QObject *parent)
     : QObject(parent)
-    , m_fileSystem(&FileSystem::real())
 {
 }
 
@@ -113,7 +111,7 @@ ColorRef ImageSurface::PixelColor(qint32 column, qint32 row) const
     return toColorRef(m_image.pixel(column, row));
 }
 
-Status ImageSurface::SaveImage(FileSystem::Flush flush)
+Status ImageSurface::SaveImage()
 {
     if (m_savePath.isEmpty())
         return Status::failure(QStringLiteral("Cannot save the picture: no file name was given."));
@@ -124,12 +122,10 @@ Status ImageSurface::SaveImage(FileSystem::Flush flush)
     if (bitmap.isEmpty())
         return Status::failure(QStringLiteral("Cannot save %1: the picture cannot be encoded.")
                                    .arg(QDir::toNativeSeparators(m_savePath)));
-    return m_fileSystem->writeFile(m_savePath, bitmap, flush);
-}
-
-void ImageSurface::setFileSystem(FileSystem *fileSystem)
-{
-    m_fileSystem = fileSystem ? fileSystem : &FileSystem::real();
+    if (!m_writer)
+        return Status::failure(QStringLiteral("Cannot save %1: no place to write it to is set.")
+                                   .arg(QDir::toNativeSeparators(m_savePath)));
+    return m_writer(m_savePath, bitmap);
 }
 
 } // namespace velloran

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "imaging/colour.h"
-#include "imaging/filesystem.h"
 #include "imaging/imagefile.h"
 #include "imaging/merge.h"
-#include "imaging/status.h"
+#include "base/status.h"
 
 #include <QImage>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 namespace velloran {
 
@@ -59,16 +60,18 @@ public:
 
     void SetSavePath(const QString &path) { m_savePath = path; }
     QString SavePath() const { return m_savePath; }
-    // Writes the image to the save path as a 24-bit Windows bitmap, all or
-    // nothing (see FileSystem::writeFile), flushed to the disk now or by a
-    // later FileSystem::flushFile.
-    Status SaveImage(FileSystem::Flush flush = FileSystem::Flush::Now);
+    // Writes the image to the save path as a 24-bit Windows bitmap through
+    // the writer set by setImageWriter; fails, writing nothing, when none
+    // is set.
+    Status SaveImage();
+
+    // What SaveImage hands the bitmap's bytes to: the caller's file
+    // system (files/), which decides how the file is made safe.
+    using ImageWriter = std::function<Status(const QString &path, const QByteArray &bytes)>;
+    void setImageWriter(ImageWriter writer) { m_writer = std::move(writer); }
 
     const QImage &image() const { return m_image; }
     bool isEmpty() const { return m_image.isNull(); }
-
-    // Where SaveImage writes; the real file system unless a test replaces it.
-    void setFileSystem(FileSystem *fileSystem);
 
 Q_SIGNALS:
     void changed();
@@ -77,7 +80,7 @@ private:
     QImage m_image;
     QString m_savePath;
     DecodeOptions m_decodeOptions;
-    FileSystem *m_fileSystem;
+    ImageWriter m_writer;
     bool m_mergeArmed = false;
     bool m_mergeUsesKey = true;
     MergeRule m_mergeRule = MergeRule::KeyColour;

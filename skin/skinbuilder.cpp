@@ -1,7 +1,7 @@
 #include "skin/skinbuilder.h"
 
 #include "imaging/colour.h"
-#include "imaging/filesystem.h"
+#include "files/filesystem.h"
 #include "imaging/imagefile.h"
 #include "imaging/merge.h"
 #include "imaging/resample.h"

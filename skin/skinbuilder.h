@@ -4,9 +4,9 @@
 // of the host, the host's menu overlays tinted and drawn over them, and the
 // export of the result.
 
-#include "imaging/filesystem.h"
+#include "files/filesystem.h"
 #include "imaging/imagesurface.h"
-#include "imaging/status.h"
+#include "base/status.h"
 #include "imaging/tint.h"
 #include "skin/framing.h"
 #include "skin/hostwindows.h"

@@ -1,7 +1,7 @@
 #include "skin/skincommit.h"
 
-#include "imaging/filesystem.h"
-#include "imaging/nativefiles.h"
+#include "files/filesystem.h"
+#include "files/nativefiles.h"
 #include "skin/skinexport.h"
 
 #include <QDeadlineTimer>
@@ -47,18 +47,6 @@ bool inside(const QString &canonical, const QString &root)
     return canonical == root || canonical.startsWith(prefix);
 }
 
-// The system's reason in a failure of the file system ("Cannot remove X:
-// reason."), without the part that names the file.
-QString reasonIn(const Status &failure, const QString &lead)
-{
-    QString text = failure.message();
-    if (text.startsWith(lead))
-        text.remove(0, lead.size());
-    while (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
-}
-
 // The sentences in one message, the empty ones left out.
 QString joinedText(const QString &first, const QStringList &more)
 {
@@ -71,12 +59,6 @@ QString joinedText(const QString &first, const QStringList &more)
 Status joined(const QString &first, const QStringList &more)
 {
     return Status::failure(joinedText(first, more));
-}
-
-// The failure with more sentences after its own; its kind and code stay.
-Status joined(const Status &cause, const QStringList &more)
-{
-    return cause.reworded(joinedText(cause.message(), more));
 }
 
 // What tells one file of a skin from another: its size and the CRC-32 of
@@ -286,7 +268,7 @@ QString removalProblem(const QString &path, const Status &failure)
 {
     return QStringLiteral("The leftover %1 could not be removed: %2; the next export into this Skins folder "
                           "removes it.")
-        .arg(native(path), reasonIn(failure, QStringLiteral("Cannot remove %1: ").arg(native(path))));
+        .arg(native(path), failure.reason());
 }
 
 // Removes every file of the export's stem from its folder (staged files,
@@ -507,7 +489,7 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
         // Not a record this program writes (or far too long for one): nothing
         // in it is followed. One that cannot be read at all stays, and says so.
         if (!read && read.kind() != ErrorKind::TooLarge)
-            return joined(read, {QStringLiteral("It is the record of an interrupted export, which must be "
+            return read.followedBy({QStringLiteral("It is the record of an interrupted export, which must be "
                                                 "finished before another one.")});
         if (Status s = fs.remove(path); !s)
             return s;
@@ -653,14 +635,14 @@ QString SkinCommit::abandon()
 Status SkinCommit::commit()
 {
     ExportRecord &r = *m_record;
-    auto abandoned = [&](const Status &failure) { return joined(failure, {abandon()}); };
+    auto abandoned = [&](const Status &failure) { return failure.followedBy({abandon()}); };
     // Undoes what the commit did so far, after `failure`, and says so.
     auto undone = [&](const Status &failure) {
         QStringList notes;
         const QStringList problems = undo(m_fs, r, &notes);
         if (problems.isEmpty())
-            return joined(failure, QStringList{QStringLiteral("The export was undone: ") + undoneText(r)} << notes);
-        return joined(failure, QStringList{QStringLiteral("Undoing the export failed too:")}
+            return failure.followedBy(QStringList{QStringLiteral("The export was undone: ") + undoneText(r)} << notes);
+        return failure.followedBy(QStringList{QStringLiteral("Undoing the export failed too:")}
                                    << problems << notes << recoveryTail());
     };
 
@@ -680,7 +662,7 @@ Status SkinCommit::commit()
     // The staged files to the disk, in one pass now that all are written.
     for (int i = 0; i < kFileCount; ++i) {
         if (Status s = m_fs.flushFile(r.staged(i)); !s)
-            return abandoned(s.reworded(QString(s.message()).replace(native(r.staged(i)), native(r.target(i)))));
+            return abandoned(s.about(FileOperation::Write, r.target(i)));
     }
 
     // What undoing and any later run need: each file the export wrote and
@@ -714,12 +696,8 @@ Status SkinCommit::commit()
     }
 
     for (int i = 0; i < kFileCount; ++i) {
-        if (Status s = m_fs.replace(r.staged(i), r.target(i)); !s) {
-            const QString lead =
-                QStringLiteral("Cannot put %1 in the place of %2: ").arg(native(r.staged(i)), native(r.target(i)));
-            return undone(
-                s.reworded(QStringLiteral("Cannot write %1: %2.").arg(native(r.target(i)), reasonIn(s, lead))));
-        }
+        if (Status s = m_fs.replace(r.staged(i), r.target(i)); !s)
+            return undone(s.about(FileOperation::Write, r.target(i)));
     }
     m_placed = true;
     if (Status s = m_fs.flushFolder(r.folder); !s) {

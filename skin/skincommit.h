@@ -22,8 +22,8 @@
 // there since) is left alone. A failure inside a commit undoes it the same
 // way.
 
-#include "imaging/nativefiles.h"
-#include "imaging/status.h"
+#include "files/nativefiles.h"
+#include "base/status.h"
 
 #include <QString>
 #include <QStringList>

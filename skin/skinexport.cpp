@@ -1,6 +1,6 @@
 #include "skin/skinexport.h"
 
-#include "imaging/filesystem.h"
+#include "files/filesystem.h"
 #include "imaging/imagefile.h"
 #include "skin/skincommit.h"
 
@@ -50,18 +50,10 @@ QString describe(QChar c)
     return QStringLiteral("the character \"%1\"").arg(c);
 }
 
-// The failure of writing a staged file, told in terms of its target.
-Status aboutTarget(const Status &failure, const QString &staged, const QString &target)
-{
-    return failure.reworded(QString(failure.message()).replace(native(staged), native(target)));
-}
-
 // The failure, followed by what cleaning up could not undo.
 Status failedWith(const Status &failure, const QString &notes)
 {
-    if (notes.isEmpty())
-        return failure;
-    return failure.reworded(failure.message() + QLatin1Char(' ') + notes);
+    return failure.followedBy({notes});
 }
 
 // A folder path for the user: native separators, no doubled ones.
@@ -293,10 +285,7 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
                                                   "(more than %2 MiB).")
                                        .arg(native(templatePath))
                                        .arg(kMaxTemplateBytes >> 20));
-        // "Cannot read PATH: reason." told as the template's.
-        const QString lead = QStringLiteral("Cannot read ");
-        return s.reworded(
-            QString(s.message()).replace(0, lead.size(), lead + QStringLiteral("the skin description template ")));
+        return s.called(QStringLiteral("the skin description template"));
     }
 
     for (const QImage &image : images)
@@ -316,7 +305,7 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
     if (Status s = SkinsFolderLock::take(fs, skinsFolder, firstFile, &lock); !s)
         return s;
     if (Status s = recoverInterruptedExport(fs, skinsFolder, &out.recovered); !s)
-        return s.reworded(s.message() + QStringLiteral(" The skin was not exported."));
+        return s.followedBy({QStringLiteral("The skin was not exported.")});
 
     if (!fs.isDirectory(folder))
         return Status::failure(QStringLiteral("The folder %1 does not exist inside the Skins folder.")
@@ -362,12 +351,12 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
                               commit.abandon());
         // Flushed together with the others once all are written.
         if (Status s = fs.writeFile(commit.staged(i), bitmap, FileSystem::Flush::Later); !s)
-            return failedWith(aboutTarget(s, commit.staged(i), targets[i]), commit.abandon());
+            return failedWith(s.about(FileOperation::Write, targets[i]), commit.abandon());
     }
     if (Status s = folderInside(); !s)
         return failedWith(s, commit.abandon());
     if (Status s = fs.writeFile(commit.staged(4), description, FileSystem::Flush::Later); !s)
-        return failedWith(aboutTarget(s, commit.staged(4), targets[4]), commit.abandon());
+        return failedWith(s.about(FileOperation::Write, targets[4]), commit.abandon());
 
     const Status committed = commit.commit();
     out.exported = commit.placed();

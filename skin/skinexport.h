@@ -10,7 +10,7 @@
 // and an export that a crash interrupted is finished or undone by the next
 // run before anything else.
 
-#include "imaging/status.h"
+#include "base/status.h"
 #include "skin/codepage.h"
 #include "skin/hostwindows.h"
 

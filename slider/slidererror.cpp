@@ -20,7 +20,25 @@ QString describe(int number)
     }
 }
 
+class SliderCategory final : public std::error_category
+{
+public:
+    const char *name() const noexcept override { return "slider"; }
+    std::string message(int number) const override { return describe(number).toStdString(); }
+};
+
 } // namespace
+
+const std::error_category &sliderCategory() noexcept
+{
+    static const SliderCategory category;
+    return category;
+}
+
+std::error_code SliderError::code() const noexcept
+{
+    return {m_number, sliderCategory()};
+}
 
 SliderError::SliderError(int number)
     : m_number(number)

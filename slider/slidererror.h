@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace velloran {
@@ -26,6 +27,8 @@ public:
     explicit SliderError(int number);
 
     int number() const noexcept { return m_number; }
+    // The number as a code of the slider's own (sliderCategory()).
+    std::error_code code() const noexcept;
     QString description() const;
     const char *what() const noexcept override { return m_what.constData(); }
 
@@ -33,6 +36,10 @@ private:
     int m_number;
     QByteArray m_what;
 };
+
+// The category of the slider's own error numbers (6 overflow, 380 invalid
+// property value, ...), told apart from the system's.
+const std::error_category &sliderCategory() noexcept;
 
 // What a checked step of the slider came to: done, or the number of the
 // error that stopped it. Steps inside the slider return it; only the public

@@ -4,14 +4,16 @@
 # widget-free libraries stay free of the window and of each other's upper
 # layers.
 cmake_minimum_required(VERSION 3.25)
-set(allowed_imaging imaging)
+set(allowed_base base)
+set(allowed_files files base)
+set(allowed_imaging imaging base)
 set(allowed_resources resources)
-set(allowed_skin skin imaging resources)
-set(allowed_slider slider)
-set(allowed_startup startup)
-set(allowed_cli cli skin imaging resources startup)
-set(allowed_app app skin imaging resources slider startup)
-set(folders imaging resources skin slider startup cli app)
+set(allowed_skin skin imaging files resources base)
+set(allowed_slider slider base)
+set(allowed_startup startup base)
+set(allowed_cli cli skin imaging files resources startup base)
+set(allowed_app app skin imaging files resources slider startup base)
+set(folders base files imaging resources skin slider startup cli app)
 
 if(NOT ROOT)
     message(FATAL_ERROR "ROOT (the source root) is not set")

@@ -467,6 +467,25 @@ TEST_F(WindowTest, AFailedSaveSaysWhyAndKeepsTheUsersWork)
     EXPECT_EQ(prompts.messages.last(), QStringLiteral("Your skin has been exported to Talvesh."));
 }
 
+// A failure the system gave a code to shows that code as the system's: a
+// missing description template is the system's "no such file" (2, on POSIX
+// and Windows alike).
+TEST_F(WindowTest, ASystemsCodeIsShownAsTheSystems)
+{
+    load(picture);
+    window->Text1->setText(QStringLiteral("Blue"));
+    ASSERT_TRUE(QFile::remove(templatePath));
+
+    QTest::mouseClick(window->Command2, Qt::LeftButton);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    const QString &message = prompts.messages[0];
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The skin was not exported. Cannot read the skin description "
+                                                  "template %1: ")
+                                       .arg(QDir::toNativeSeparators(templatePath))))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral(". (system error 2)"))) << message.toStdString();
+}
+
 // A right click on a window image opens its framing menu.
 QMenu *rightClick(Velloran &window, HostWindow w)
 {

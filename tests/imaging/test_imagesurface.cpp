@@ -1,4 +1,5 @@
 // The surface operations the skin pipeline relies on.
+#include "files/filesystem.h"
 #include "imaging/colour.h"
 #include "imaging/imagesurface.h"
 #include "support/testsupport.h"
@@ -113,6 +114,9 @@ TEST(ImageSurface, SavesA24BitBitmapOfTheImageOrSaysWhyNot)
 {
     QTemporaryDir dir;
     ImageSurface surface;
+    surface.setImageWriter([](const QString &path, const QByteArray &bytes) {
+        return FileSystem::real().writeFile(path, bytes);
+    });
     surface.SetSavePath(dir.filePath(QStringLiteral("empty.bmp")));
     EXPECT_FALSE(surface.SaveImage().ok());
     EXPECT_FALSE(QFile::exists(surface.SavePath()));
@@ -132,6 +136,13 @@ TEST(ImageSurface, SavesA24BitBitmapOfTheImageOrSaysWhyNot)
     const Status s = surface.SaveImage();
     EXPECT_FALSE(s.ok());
     EXPECT_TRUE(s.message().contains(QStringLiteral("x.bmp"))) << s.message().toStdString();
+
+    // A surface that was given nowhere to write to writes nothing.
+    ImageSurface unconnected;
+    unconnected.SetPicture(picture);
+    unconnected.SetSavePath(dir.filePath(QStringLiteral("unconnected.bmp")));
+    EXPECT_FALSE(unconnected.SaveImage().ok());
+    EXPECT_FALSE(QFile::exists(unconnected.SavePath()));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Writing a skin: the description file's bytes, the checks made before
 // anything is written, and that a failure at any step leaves the Skins
 // folder exactly as it was.
-#include "imaging/filesystem.h"
+#include "files/filesystem.h"
 #include "skin/skinbuilder.h"
 #include "skin/skincommit.h"
 #include "skin/skinexport.h"
@@ -1290,7 +1290,7 @@ TEST_F(SkinExportTest, LockAndFolderProblemsAreNamedAndLeaveNothing)
     const QString lock = skins + QStringLiteral("/.velloran-lock");
     const auto before = test::snapshot(skins);
     auto denied = [](const QString &) {
-        return Status::failure(ErrorKind::Denied, QStringLiteral("Permission denied"), 13);
+        return Status::system(ErrorKind::Denied, {}, QStringLiteral("Permission denied"));
     };
 
     fs.lockFailure = denied;

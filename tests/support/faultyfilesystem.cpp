@@ -28,7 +28,7 @@ void FaultyFileSystem::reset()
 
 Status FaultyFileSystem::writeFile(const QString &path, const QByteArray &bytes, Flush flush)
 {
-    if (Status s = step(QStringLiteral("write ") + path); !s) {
+    if (Status s = step(QStringLiteral("write ") + path).about(FileOperation::Write, path); !s) {
         // Half the bytes land, as when a disk fills up part way; whether
         // they do is beside the point, the injected failure is what counts.
         std::ignore = real().writeFile(reached(path), bytes.left(bytes.size() / 2), flush);
@@ -39,35 +39,35 @@ Status FaultyFileSystem::writeFile(const QString &path, const QByteArray &bytes,
 
 Status FaultyFileSystem::flushFile(const QString &path)
 {
-    if (Status s = step(QStringLiteral("sync ") + path); !s)
+    if (Status s = step(QStringLiteral("sync ") + path).about(FileOperation::Write, path); !s)
         return s;
     return real().flushFile(reached(path));
 }
 
 Status FaultyFileSystem::replace(const QString &from, const QString &to)
 {
-    if (Status s = step(QStringLiteral("replace ") + from + QLatin1Char(' ') + to); !s)
+    if (Status s = step(QStringLiteral("replace ") + from + QLatin1Char(' ') + to).about(FileOperation::Replace, from, to); !s)
         return s;
     return real().replace(reached(from), reached(to));
 }
 
 Status FaultyFileSystem::keepCopy(const QString &from, const QString &to)
 {
-    if (Status s = step(QStringLiteral("keep ") + from + QLatin1Char(' ') + to); !s)
+    if (Status s = step(QStringLiteral("keep ") + from + QLatin1Char(' ') + to).about(FileOperation::KeepCopy, from, to); !s)
         return s;
     return real().keepCopy(reached(from), reached(to));
 }
 
 Status FaultyFileSystem::remove(const QString &path)
 {
-    if (Status s = step(QStringLiteral("remove ") + path); !s)
+    if (Status s = step(QStringLiteral("remove ") + path).about(FileOperation::Remove, path); !s)
         return s;
     return real().remove(reached(path));
 }
 
 Status FaultyFileSystem::flushFolder(const QString &folder)
 {
-    if (Status s = step(QStringLiteral("flush ") + folder); !s)
+    if (Status s = step(QStringLiteral("flush ") + folder).about(FileOperation::FlushFolder, folder); !s)
         return s;
     return real().flushFolder(folder);
 }
@@ -75,7 +75,7 @@ Status FaultyFileSystem::flushFolder(const QString &folder)
 Status FaultyFileSystem::readFailure(const QString &path) const
 {
     if (failReadIf && failReadIf(path))
-        return Status::failure(QStringLiteral("Cannot read %1: injected failure.").arg(QDir::toNativeSeparators(path)));
+        return Status::system(ErrorKind::Io, {}, QStringLiteral("injected failure")).about(FileOperation::Read, path);
     return Status::success();
 }
 
@@ -158,10 +158,9 @@ Status FaultyFileSystem::step(const QString &what)
     if (index == dieAt)
         throw Died{};
     if (failSteps.contains(index) || (failIf && failIf(what)))
-        // Paths in the system's spelling, as the real file system's
-        // messages have them.
-        return Status::failure(ErrorKind::Io, QStringLiteral("Cannot do it: injected failure of %1.")
-                                                  .arg(QDir::toNativeSeparators(what)));
+        // The reason alone: each operation says which file it was, as the
+        // real file system does.
+        return Status::system(ErrorKind::Io, {}, QStringLiteral("injected failure"));
     return Status::success();
 }
 

@@ -4,7 +4,7 @@
 // stopped dead at one of them, for tests of saving; and helpers to look at
 // what saving leaves in a folder.
 
-#include "imaging/filesystem.h"
+#include "files/filesystem.h"
 
 #include <QMap>
 

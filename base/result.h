@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imaging/status.h"
+#include "base/status.h"
 
 #include <utility>
 
@@ -28,7 +28,7 @@ public:
     explicit operator bool() const { return ok(); }
     const Status &status() const { return m_status; }
     // The reason of the failure, empty on success.
-    const QString &error() const { return m_status.message(); }
+    QString error() const { return m_status.message(); }
 
     const T &value() const & { return m_value; }
     T &&value() && { return std::move(m_value); }

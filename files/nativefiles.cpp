@@ -1,8 +1,9 @@
-#include "imaging/nativefiles.h"
+#include "files/nativefiles.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <QDir>
@@ -32,11 +33,47 @@ namespace {
 // The system's reason for the error number.
 Status systemFailure(int error)
 {
-    return Status::failure(ErrorKind::Io, qt_error_string(error), error);
+    return Status::system(ErrorKind::Io, Status::systemCode(error));
 }
 
 // Writes go out in pieces no larger than this, which every platform takes.
 constexpr qint64 kLargestWrite = qint64(1) << 30;
+
+// A file larger than its reader takes.
+Status tooLarge(qint64 maxBytes)
+{
+    return Status::system(ErrorKind::TooLarge, {}, QStringLiteral("it is larger than %1 bytes").arg(maxBytes));
+}
+
+// The reading loop of readFile over an open file of `size` bytes, whatever
+// the platform's call (`readSome`: at most `room` bytes into the buffer,
+// none at the end of the file). Small enough pieces to come from memory the
+// program has freed already, large enough that a window image takes a few
+// dozen reads.
+template<typename ReadSome>
+Status readPieces(qint64 size, qint64 maxBytes, const std::function<void(qint64)> &sized,
+                  const std::function<void(QByteArrayView)> &take, ReadSome &&readSome)
+{
+    constexpr qint64 kPieceBytes = 64 * 1024;
+    if (size > maxBytes)
+        return tooLarge(maxBytes);
+    if (sized)
+        sized(size);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(std::size_t(kPieceBytes));
+    qint64 total = 0;
+    for (;;) {
+        qint64 got = 0;
+        if (Status s = readSome(buffer.get(), kPieceBytes, &got); !s)
+            return s;
+        if (got == 0)
+            return Status::success();
+        total += got;
+        // A file that grew since it was opened.
+        if (total > maxBytes)
+            return tooLarge(maxBytes);
+        take(QByteArrayView(buffer.get(), got));
+    }
+}
 
 } // namespace
 
@@ -131,6 +168,31 @@ Status removeFile(const QString &path)
     return Status::success();
 }
 
+Status readFile(const QString &path, qint64 maxBytes, const std::function<void(qint64 size)> &sized,
+                const std::function<void(QByteArrayView piece)> &take)
+{
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastFailure();
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+        const Status failure = lastFailure();
+        CloseHandle(file);
+        return failure;
+    }
+    Status result = readPieces(
+        qint64(size.QuadPart), maxBytes, sized, take, [file](char *buffer, qint64 room, qint64 *got) {
+            DWORD read = 0;
+            if (!ReadFile(file, buffer, DWORD(room), &read, nullptr))
+                return lastFailure();
+            *got = read;
+            return Status::success();
+        });
+    CloseHandle(file);
+    return result;
+}
+
 Status flushFolder(const QString &)
 {
     // The file system keeps its folders durable by itself, and replaceFile
@@ -153,20 +215,20 @@ Status lockFile(const QString &path, FileLock *lock)
         const DWORD attributes = GetFileAttributesW(wide(path).c_str());
         const bool there = attributes != INVALID_FILE_ATTRIBUTES;
         if (there && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            return Status::failure(ErrorKind::Io, QStringLiteral("something other than a file is there"));
+            return Status::system(ErrorKind::Io, {}, QStringLiteral("something other than a file is there"));
         // Held, or being removed by a holder that is letting go (which
         // reads as access denied while the file is still there).
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || (error == ERROR_ACCESS_DENIED && there))
-            return Status::failure(ErrorKind::Busy, QString());
+            return Status::system(ErrorKind::Busy, {});
         if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
-            return Status::failure(ErrorKind::Denied, qt_error_string(int(error)), int(error));
+            return Status::system(ErrorKind::Denied, Status::systemCode(int(error)));
         return systemFailure(int(error));
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info)
         || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
         CloseHandle(file);
-        return Status::failure(ErrorKind::Io, QStringLiteral("something other than a file is there"));
+        return Status::system(ErrorKind::Io, {}, QStringLiteral("something other than a file is there"));
     }
     lock->handle = reinterpret_cast<qintptr>(file);
     lock->path = path;
@@ -294,6 +356,35 @@ Status removeFile(const QString &path)
     return Status::success();
 }
 
+Status readFile(const QString &path, qint64 maxBytes, const std::function<void(qint64 size)> &sized,
+                const std::function<void(QByteArrayView piece)> &take)
+{
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return lastFailure();
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
+        const Status failure = lastFailure();
+        ::close(fd);
+        return failure;
+    }
+    Status result = readPieces(qint64(info.st_size), maxBytes, sized, take, [fd](char *buffer, qint64 room, qint64 *got) {
+        ssize_t n;
+        do
+            n = ::read(fd, buffer, size_t(room));
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return lastFailure();
+        *got = n;
+        return Status::success();
+    });
+    ::close(fd);
+    return result;
+}
+
 Status flushFolder(const QString &folder)
 {
     int fd;
@@ -325,13 +416,13 @@ Status lockFile(const QString &path, FileLock *lock)
         if (fd < 0) {
             const int error = errno;
             if (error == EACCES || error == EPERM || error == EROFS)
-                return Status::failure(ErrorKind::Denied, qt_error_string(error), error);
+                return Status::system(ErrorKind::Denied, Status::systemCode(error));
             return systemFailure(error);
         }
         struct stat opened;
         if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             ::close(fd);
-            return Status::failure(ErrorKind::Io, QStringLiteral("something other than a file is there"));
+            return Status::system(ErrorKind::Io, {}, QStringLiteral("something other than a file is there"));
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
@@ -345,7 +436,7 @@ Status lockFile(const QString &path, FileLock *lock)
             }
             ::close(fd);
             if (error == EWOULDBLOCK || error == EINTR)
-                return Status::failure(ErrorKind::Busy, QString());
+                return Status::system(ErrorKind::Busy, {});
             return systemFailure(error);
         }
         // A holder removes the file as it lets go; the lock is only ours if

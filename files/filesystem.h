@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imaging/nativefiles.h"
-#include "imaging/status.h"
+#include "files/nativefiles.h"
+#include "base/status.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,19 +10,12 @@
 
 #include <functional>
 
-class QFileDevice;
-
 namespace velloran {
-
-// Reads the rest of an open file, at most `maxBytes` and one byte more (so a
-// caller tells a file over its limit). Room is taken for what the file holds,
-// never for the limit.
-QByteArray readAtMost(QFileDevice &file, qint64 maxBytes);
 
 // The file operations that saving needs, behind an interface so that tests
 // can make any of them fail, or stop the program dead at any of them. Paths
-// are in Qt form ('/' separators). Failures name the path and the reason in
-// a sentence.
+// are in Qt form ('/' separators). Failures carry the operation, the path
+// and the system's reason (Status::about).
 class FileSystem
 {
 public:

@@ -5,14 +5,17 @@
 // another in one step, a second name for a file, and the names in a folder
 // made durable. Paths are in Qt form ('/' separators).
 //
-// Each returns success, or a failure whose message is the system's reason
-// alone ("No space left on device"), for the caller to put into a sentence
-// that names the file, and whose code is the system's error number.
+// Each returns success, or the system's reason alone (Status::system: the
+// system's error code, or a reason in words where there is none), for the
+// caller to say which file it was (Status::about).
 
-#include "imaging/status.h"
+#include "base/status.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace velloran::nativefiles {
 
@@ -20,6 +23,14 @@ namespace velloran::nativefiles {
 // written through one), with exactly these bytes, flushed to the disk
 // unless `flush` is false. On failure the file is removed again.
 Status createFile(const QString &path, const QByteArray &bytes, bool flush = true);
+
+// Reads the file at `path` from start to end in pieces of a bounded size,
+// handing each to `take` (valid only during that call); `sized`, when
+// given, first learns the size the file says it has. A file of more than
+// `maxBytes` bytes, by its size or by what is read (one that grows), fails
+// with ErrorKind::TooLarge; some pieces may have been taken by then.
+Status readFile(const QString &path, qint64 maxBytes, const std::function<void(qint64 size)> &sized,
+                const std::function<void(QByteArrayView piece)> &take);
 
 // Flushes the data of the plain file at `path` to the disk.
 Status flushFile(const QString &path);
