@@ -107,7 +107,7 @@ struct Layout
 
 Status damaged(const QString &detail)
 {
-    return refused(QStringLiteral("the BMP header is damaged (%1)").arg(detail));
+    return refused(damagedReason(QStringLiteral("BMP header"), detail));
 }
 
 Status unsupported(const QString &detail)
@@ -296,8 +296,9 @@ Status decodeRle(const uchar *file, qsizetype size, const Layout &layout, const 
     while (y < height) {
         // Did the last code write or move?
         if (x == lastX && y == lastY && --idleLeft < 0)
-            return refused(QStringLiteral("the BMP data is damaged (more than %1 run-length codes that write no pixel)")
-                               .arg(height + kMaxIdleCodes));
+            return refused(damagedReason(QStringLiteral("BMP data"),
+                                        QStringLiteral("more than %1 run-length codes that write no pixel")
+                                            .arg(height + kMaxIdleCodes)));
         lastX = x;
         lastY = y;
         if (size - pos < 2)

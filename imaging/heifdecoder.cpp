@@ -57,7 +57,7 @@ constexpr int kLibheifMaxSide = 32768;
 
 QString damaged(const QString &format, const QString &detail)
 {
-    return QStringLiteral("the %1 data is damaged (%2)").arg(format, detail);
+    return damagedReason(format + QStringLiteral(" data"), detail);
 }
 
 // libheif's message, as a clause of ours: without the kind of error it
@@ -112,7 +112,7 @@ QString reasonFor(const heif_error &error, const QString &format, const DecodeOp
     case heif_error_Unsupported_filetype:
         return QStringLiteral("the %1 picture uses a feature that is not read (%2)").arg(format, clause(error));
     case heif_error_Memory_allocation_error:
-        return QStringLiteral("there is not enough memory to decode the picture");
+        return decodingMemoryReason();
     default:
         return damaged(format, clause(error));
     }
@@ -299,7 +299,7 @@ heif_error outOfMemory()
     return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "Out of memory"};
 }
 
-heif_error de265Failure(heif_suberror_code code, const char *message)
+heif_error decoderFailure(heif_suberror_code code, const char *message)
 {
     return {heif_error_Decoder_plugin_error, code, message};
 }
@@ -351,18 +351,18 @@ heif_error de265Push(void *decoder, const void *data, size_t size)
     size_t at = 0;
     while (at < size) {
         if (size - at < 4)
-            return de265Failure(heif_suberror_Unspecified, "A NAL unit's length is cut short");
+            return decoderFailure(heif_suberror_Unspecified, "A NAL unit's length is cut short");
         const size_t length = qFromBigEndian<quint32>(bytes + at);
         at += 4;
         if (length > size - at)
-            return de265Failure(heif_suberror_Unspecified, "A NAL unit is longer than its data");
+            return decoderFailure(heif_suberror_Unspecified, "A NAL unit is longer than its data");
         // A sequence parameter set: the picture's size, checked before
         // libde265 takes memory for it (the sizes in the file's boxes need
         // not be what the stream decodes to).
         if (length >= 2 && (bytes[at] >> 1 & 0x3f) == 33) {
             const QSize declared = spsPictureSize(bytes + at, length);
             if (!declared.isValid())
-                return de265Failure(heif_suberror_Unspecified, "Its HEVC parameters cannot be read or are out of range");
+                return decoderFailure(heif_suberror_Unspecified, "Its HEVC parameters cannot be read or are out of range");
             if (declared.width() > kMaxPictureSide || declared.height() > kMaxPictureSide ||
                 qint64(declared.width()) * declared.height() > kMaxDecodedPixels)
                 return {heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded,
@@ -428,7 +428,7 @@ heif_error de265Image(const de265_image *decoded, heif_image **out)
         if (de265_get_bits_per_pixel(decoded, c) != bits || width <= 0 || height <= 0) {
             heif_image_release(*out);
             *out = nullptr;
-            return de265Failure(heif_suberror_Invalid_image_size, "The decoded planes do not match");
+            return decoderFailure(heif_suberror_Invalid_image_size, "The decoded planes do not match");
         }
         int fromStride = 0;
         const uint8_t *from = de265_get_image_plane(decoded, c, &fromStride);
@@ -474,11 +474,11 @@ heif_error de265Decode(void *decoder, heif_image **out)
             if (*out)
                 heif_image_release(*out);
             *out = nullptr;
-            return de265Failure(heif_suberror_Unspecified, de265_get_error_text(warning));
+            return decoderFailure(heif_suberror_Unspecified, de265_get_error_text(warning));
         }
     }
     if (!*out)
-        return de265Failure(heif_suberror_Unspecified, "The HEVC data holds no picture");
+        return decoderFailure(heif_suberror_Unspecified, "The HEVC data holds no picture");
     return heifOk();
 }
 
@@ -534,9 +534,9 @@ heif_error dav1dPush(void *decoder, const void *data, size_t size)
 {
     auto *d = static_cast<Dav1dDecoder *>(decoder);
     if (d->data.sz)
-        return de265Failure(heif_suberror_Unspecified, "More AV1 data than one picture's");
+        return decoderFailure(heif_suberror_Unspecified, "More AV1 data than one picture's");
     if (size == 0 || !data)
-        return de265Failure(heif_suberror_Unspecified, "There is no AV1 data");
+        return decoderFailure(heif_suberror_Unspecified, "There is no AV1 data");
     uint8_t *copy = dav1d_data_create(&d->data, size);
     if (!copy)
         return outOfMemory();
@@ -596,7 +596,7 @@ heif_error dav1dFailure(int code)
                 "Its AV1 data declares a picture larger than the program accepts"};
     if (code == DAV1D_ERR(ENOMEM))
         return outOfMemory();
-    return de265Failure(heif_suberror_Unspecified, "Its AV1 data cannot be decoded");
+    return decoderFailure(heif_suberror_Unspecified, "Its AV1 data cannot be decoded");
 }
 
 heif_error dav1dDecode(void *decoder, heif_image **out)
@@ -618,7 +618,7 @@ heif_error dav1dDecode(void *decoder, heif_image **out)
         if (got != DAV1D_ERR(EAGAIN))
             return dav1dFailure(got);
         if (d->data.sz == 0)
-            return de265Failure(heif_suberror_Unspecified, "Its AV1 data holds no picture");
+            return decoderFailure(heif_suberror_Unspecified, "Its AV1 data holds no picture");
     }
     const heif_error error = dav1dImage(picture, out);
     dav1d_picture_unref(&picture);
@@ -726,7 +726,7 @@ Status decodeHeifRows(const QByteArray &file, const QString &format, const Decod
     registerDecoders();
     const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context)
-        return refused(QStringLiteral("there is not enough memory to decode the picture"));
+        return refused(decodingMemoryReason());
     // libheif checks every picture's stated size as it parses the boxes.
     heif_context_set_maximum_image_size_limit(context.get(),
                                               std::min(kLibheifMaxSide, std::max(options.maxSide, 1)));
@@ -756,7 +756,7 @@ Status decodeHeifRows(const QByteArray &file, const QString &format, const Decod
 
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> decoding(heif_decoding_options_alloc());
     if (!decoding)
-        return refused(QStringLiteral("there is not enough memory to decode the picture"));
+        return refused(decodingMemoryReason());
     decoding->ignore_transformations = 0;
     decoding->convert_hdr_to_8bit = 1;
     decoding->strict_decoding = 1;

@@ -155,6 +155,16 @@ QString outOfMemoryReason(qint64 width, qint64 height)
     return QStringLiteral("there is not enough memory for a picture of %1 x %2 pixels").arg(width).arg(height);
 }
 
+QString damagedReason(const QString &part, const QString &detail)
+{
+    return QStringLiteral("the %1 is damaged (%2)").arg(part, detail);
+}
+
+QString decodingMemoryReason()
+{
+    return QStringLiteral("there is not enough memory to decode the picture");
+}
+
 } // namespace imagefile_detail
 
 namespace {

@@ -106,5 +106,10 @@ QString tooLargeReason(qint64 width, qint64 height, qint64 maxPixels);
 Status sizeRefusal(qint64 width, qint64 height, const DecodeOptions &options);
 QString truncatedReason();
 QString outOfMemoryReason(qint64 width, qint64 height);
+// "the <part> is damaged (<detail>)": `part` names what of which format,
+// "PNG data", "BMP header".
+QString damagedReason(const QString &part, const QString &detail);
+// A decoder that could not get the memory it works in.
+QString decodingMemoryReason();
 
 } // namespace velloran::imagefile_detail

@@ -58,14 +58,14 @@ quint16 bigEndian16(const uchar *p)
     return quint16(p[0] << 8 | p[1]);
 }
 
-QString damaged(const QString &detail)
+Status damaged(const QString &detail)
 {
-    return QStringLiteral("the PNG data is damaged (%1)").arg(detail);
+    return refused(damagedReason(QStringLiteral("PNG data"), detail));
 }
 
-QString damagedHeader(const QString &detail)
+Status damagedHeader(const QString &detail)
 {
-    return QStringLiteral("the PNG header is damaged (%1)").arg(detail);
+    return refused(damagedReason(QStringLiteral("PNG header"), detail));
 }
 
 // A run of the file's bytes: where it starts, how long it is, and the
@@ -90,20 +90,20 @@ public:
 
     // Points `out` at `count` bytes from `offset` (at most a few blocks),
     // valid until the next call; the reason when they cannot be read.
-    std::optional<QString> view(qint64 offset, qint64 count, const uchar *&out)
+    Status view(qint64 offset, qint64 count, const uchar *&out)
     {
         if (offset < 0 || count < 0 || offset > m_size || count > m_size - offset)
-            return truncatedReason();
+            return refused(truncatedReason());
         m_buffer.resize(std::size_t(std::max<qint64>(count, 1)));
         if (!m_device.seek(offset) || m_device.read(reinterpret_cast<char *>(m_buffer.data()), count) != count)
         {
             const auto *file = qobject_cast<const QFileDevice *>(&m_device);
-            return file && file->error() != QFileDevice::NoError
-                       ? QStringLiteral("the file cannot be read (%1)").arg(m_device.errorString())
-                       : QStringLiteral("the file cannot be read (it changed while being read)");
+            return refused(file && file->error() != QFileDevice::NoError
+                               ? QStringLiteral("the file cannot be read (%1)").arg(m_device.errorString())
+                               : QStringLiteral("the file cannot be read (it changed while being read)"));
         }
         out = m_buffer.data();
-        return std::nullopt;
+        return Status::success();
     }
 
 private:
@@ -155,7 +155,7 @@ bool validDepth(int colourType, int depth)
     }
 }
 
-std::optional<QString> readHeader(const uchar *h, PngFile &png)
+Status readHeader(const uchar *h, PngFile &png)
 {
     png.width = bigEndian32(h);
     png.height = bigEndian32(h + 4);
@@ -168,7 +168,7 @@ std::optional<QString> readHeader(const uchar *h, PngFile &png)
     if (h[10] != 0 || h[11] != 0 || h[12] > 1)
         return damagedHeader(QStringLiteral("compression %1, filter %2, interlace %3").arg(h[10]).arg(h[11]).arg(h[12]));
     png.interlaced = h[12] == 1;
-    return std::nullopt;
+    return Status::success();
 }
 
 bool isLetter(uchar c)
@@ -182,7 +182,7 @@ bool isLetter(uchar c)
 // missing or interrupted before the picture could be complete are refused,
 // as they make decoding impossible; ancillary chunks that do not fit are
 // passed over.
-std::optional<QString> readChunks(PngBytes &file, PngFile &png)
+Status readChunks(PngBytes &file, PngFile &png)
 {
     qint64 pos = sizeof kSignature;
     bool header = false;
@@ -193,35 +193,35 @@ std::optional<QString> readChunks(PngBytes &file, PngFile &png)
     const uchar *bytes = nullptr;
     for (;;) {
         if (file.size() - pos < 12)
-            return truncatedReason();
-        if (auto refusal = file.view(pos, 8, bytes))
-            return refusal;
+            return refused(truncatedReason());
+        if (Status s = file.view(pos, 8, bytes); !s)
+            return s;
         const quint32 length = bigEndian32(bytes);
         std::array<uchar, 4> type;
         std::copy(bytes + 4, bytes + 8, type.begin());
         if (length > 0x7fffffffu)
             return damaged(QStringLiteral("a chunk of %1 bytes").arg(length));
         if (file.size() - pos - 12 < qint64(length))
-            return truncatedReason();
+            return refused(truncatedReason());
         // The checksum over the type and the data. A chunk that fits in a
         // block is read once, whole, and what is checked is what is used.
         const uchar *whole = nullptr;
         uLong crc = crc32(0, type.data(), 4);
         if (qint64(length) + 12 <= kReadBlock) {
-            if (auto refusal = file.view(pos, qint64(length) + 12, whole))
-                return refusal;
+            if (Status s = file.view(pos, qint64(length) + 12, whole); !s)
+                return s;
             crc = crc32(crc, whole + 8, uInt(length));
             bytes = whole + 8 + length;
         } else {
             for (qint64 done = 0; done < length;) {
                 const qint64 block = std::min<qint64>(kReadBlock, length - done);
-                if (auto refusal = file.view(pos + 8 + done, block, bytes))
-                    return refusal;
+                if (Status s = file.view(pos + 8 + done, block, bytes); !s)
+                    return s;
                 crc = crc32(crc, bytes, uInt(block));
                 done += block;
             }
-            if (auto refusal = file.view(pos + 8 + length, 4, bytes))
-                return refusal;
+            if (Status s = file.view(pos + 8 + length, 4, bytes); !s)
+                return s;
         }
         if (crc != bigEndian32(bytes))
             return damaged(QStringLiteral("the checksum of a chunk does not match"));
@@ -240,8 +240,8 @@ std::optional<QString> readChunks(PngBytes &file, PngFile &png)
             const uchar *h = name == QLatin1StringView("IHDR") && length == 13 ? body(13) : nullptr;
             if (!h)
                 return damagedHeader(QStringLiteral("it does not start with the header chunk"));
-            if (auto refusal = readHeader(h, png))
-                return refusal;
+            if (Status s = readHeader(h, png); !s)
+                return s;
             header = true;
             continue;
         }
@@ -289,11 +289,11 @@ std::optional<QString> readChunks(PngBytes &file, PngFile &png)
             continue;
         }
         if (!(type[0] & 0x20))
-            return QStringLiteral("this kind of PNG is not supported (a critical chunk named %1)").arg(name);
+            return refused(QStringLiteral("this kind of PNG is not supported (a critical chunk named %1)").arg(name));
     }
     if (png.imageData.empty())
         return damaged(QStringLiteral("there is no image data"));
-    return std::nullopt;
+    return Status::success();
 }
 
 // ---------------------------------------------------------------------------
@@ -335,23 +335,23 @@ public:
     Inflater &operator=(const Inflater &) = delete;
 
     // Fills `out` whole, or says why it cannot.
-    std::optional<QString> read(uchar *out, qsizetype size)
+    Status read(uchar *out, qsizetype size)
     {
         if (!ready_)
-            return QStringLiteral("there is not enough memory to decode the picture");
+            return refused(decodingMemoryReason());
         stream_.next_out = out;
         stream_.avail_out = uInt(size);
         for (;;) {
             const bool more = stream_.avail_in > 0 || feed();
             const int status = inflate(&stream_, Z_NO_FLUSH);
             if (stream_.avail_out == 0)
-                return std::nullopt;
+                return Status::success();
             if (status == Z_STREAM_END)
                 return endsEarly();
-            if (auto refusal = failure(status))
-                return refusal;
+            if (Status s = failure(status); !s)
+                return s;
             if (!more && stream_.avail_in == 0) {
-                if (readFailure_)
+                if (!readFailure_)
                     return readFailure_;
                 return inputLeft_ <= 0 ? tooLong() : endsEarly();
             }
@@ -361,7 +361,7 @@ public:
     // After the last row: the stream must end without another byte of
     // output. Data that stops short of the stream's end after the last row
     // leaves no pixel out, and is taken as it is.
-    std::optional<QString> finish()
+    Status finish()
     {
         uchar extra = 0;
         for (;;) {
@@ -372,13 +372,13 @@ public:
             if (stream_.avail_out == 0)
                 return tooLong();
             if (status == Z_STREAM_END)
-                return std::nullopt;
-            if (auto refusal = failure(status))
-                return refusal;
+                return Status::success();
+            if (Status s = failure(status); !s)
+                return s;
             if (!more && stream_.avail_in == 0) {
-                if (readFailure_)
+                if (!readFailure_)
                     return readFailure_;
-                return inputLeft_ <= 0 ? std::optional<QString>(tooLong()) : std::nullopt;
+                return inputLeft_ <= 0 ? tooLong() : Status::success();
             }
         }
     }
@@ -391,10 +391,11 @@ public:
 
 private:
     // Gives zlib the next block of image data, read from the file; false
-    // when there is none (or it cannot be read: readFailure_ says why).
+    // when there is none (or it cannot be read: readFailure_ then fails and
+    // says why).
     bool feed()
     {
-        while (next_ < chunks_.size() && inputLeft_ > 0 && !readFailure_) {
+        while (next_ < chunks_.size() && inputLeft_ > 0 && readFailure_) {
             const Span &chunk = chunks_[next_];
             const qint64 size = std::min({chunk.size - offset_, inputLeft_, kReadBlock});
             if (size <= 0) {
@@ -403,7 +404,7 @@ private:
                 continue;
             }
             const uchar *bytes = nullptr;
-            if ((readFailure_ = file_.view(chunk.offset + offset_, size, bytes)))
+            if (!(readFailure_ = file_.view(chunk.offset + offset_, size, bytes)))
                 return false;
             // The file, read again, may have changed since its chunks were
             // checked: each image data chunk must still match its checksum.
@@ -411,7 +412,7 @@ private:
                 crc_ = crc32(0, reinterpret_cast<const uchar *>("IDAT"), 4);
             crc_ = crc32(crc_, bytes, uInt(size));
             if (offset_ + size == chunk.size && crc_ != chunk.crc) {
-                readFailure_ = QStringLiteral("the file cannot be read (it changed while being read)");
+                readFailure_ = refused(QStringLiteral("the file cannot be read (it changed while being read)"));
                 return false;
             }
             stream_.next_in = const_cast<uchar *>(bytes);
@@ -423,15 +424,15 @@ private:
         return false;
     }
 
-    std::optional<QString> failure(int status) const
+    Status failure(int status) const
     {
         switch (status) {
         case Z_OK:
         case Z_STREAM_END:
         case Z_BUF_ERROR: // no progress this call; more input follows
-            return std::nullopt;
+            return Status::success();
         case Z_MEM_ERROR:
-            return QStringLiteral("there is not enough memory to decode the picture");
+            return refused(decodingMemoryReason());
         case Z_NEED_DICT:
             return damaged(QStringLiteral("the image data asks for a preset dictionary"));
         default:
@@ -440,9 +441,9 @@ private:
         }
     }
 
-    static QString endsEarly() { return damaged(QStringLiteral("the image data ends before the last row")); }
+    static Status endsEarly() { return damaged(QStringLiteral("the image data ends before the last row")); }
 
-    QString tooLong() const
+    Status tooLong() const
     {
         return damaged(QStringLiteral("its image data is longer than a picture of %1 x %2 pixels needs")
                            .arg(width_)
@@ -454,7 +455,7 @@ private:
     std::size_t next_ = 0;
     qint64 offset_ = 0;
     uLong crc_ = 0;
-    std::optional<QString> readFailure_;
+    Status readFailure_;
     qint64 inputLeft_;
     z_stream stream_{};
     bool ready_ = false;
@@ -473,7 +474,7 @@ int paeth(int a, int b, int c)
 
 // Undoes a row's filter in place, against the previous row of the pass (all
 // zeros for its first row).
-std::optional<QString> unfilter(uchar *row, const uchar *previous, qsizetype size, int bpp)
+Status unfilter(uchar *row, const uchar *previous, qsizetype size, int bpp)
 {
     const int filter = row[0];
     uchar *p = row + 1;
@@ -504,7 +505,7 @@ std::optional<QString> unfilter(uchar *row, const uchar *previous, qsizetype siz
     default:
         return damaged(QStringLiteral("row filter %1").arg(filter));
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 // The format and colour table Qt's reader gives the file, and how one row
@@ -719,8 +720,8 @@ void placeStrip(const QImage &strip, int rows, int firstRow, const Pass &pass, Q
 Status decodeRows(PngBytes &file, const DecodeOptions &options, RowSink &sink)
 {
     PngFile png;
-    if (auto refusal = readChunks(file, png))
-        return refused(*refusal);
+    if (Status s = readChunks(file, png); !s)
+        return s;
     if (Status s = sizeRefusal(png.width, png.height, options); !s)
         return s;
 
@@ -773,10 +774,10 @@ Status decodeRows(PngBytes &file, const DecodeOptions &options, RowSink &sink)
             return refused(outOfMemoryReason(width, height));
         int stripRows = 0;
         for (int y = 0; y < passHeight; ++y) {
-            if (auto refusal = inflater.read(current.data(), size + 1))
-                return refused(*refusal);
-            if (auto refusal = unfilter(current.data(), previous.data(), size, bpp))
-                return refused(*refusal);
+            if (Status s = inflater.read(current.data(), size + 1); !s)
+                return s;
+            if (Status s = unfilter(current.data(), previous.data(), size, bpp); !s)
+                return s;
             format.convert(current.data() + 1, strip.scanLine(stripRows), passWidth);
             if (++stripRows == kStripRows || y == passHeight - 1) {
                 if (png.interlaced) {
@@ -794,8 +795,8 @@ Status decodeRows(PngBytes &file, const DecodeOptions &options, RowSink &sink)
             std::swap(current, previous);
         }
     }
-    if (auto refusal = inflater.finish())
-        return refused(*refusal);
+    if (Status s = inflater.finish(); !s)
+        return s;
     if (png.interlaced)
         sink.rows(reinterpret_cast<const QRgb *>(whole.constBits()), whole.bytesPerLine(), height);
     return Status::success();

@@ -25,7 +25,7 @@ namespace {
 
 QString damaged(const QString &detail)
 {
-    return QStringLiteral("the WebP data is damaged (%1)").arg(detail);
+    return damagedReason(QStringLiteral("WebP data"), detail);
 }
 
 // The reason for a status of libwebp's.
@@ -35,7 +35,7 @@ QString reasonFor(VP8StatusCode status)
     case VP8_STATUS_NOT_ENOUGH_DATA:
         return truncatedReason();
     case VP8_STATUS_OUT_OF_MEMORY:
-        return QStringLiteral("there is not enough memory to decode the picture");
+        return decodingMemoryReason();
     case VP8_STATUS_UNSUPPORTED_FEATURE:
         return QStringLiteral("the WebP picture uses a feature that is not read");
     case VP8_STATUS_INVALID_PARAM:
