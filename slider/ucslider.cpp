@@ -2,6 +2,7 @@
 
 #include "slider/edgedrawing.h"
 #include "slider/rounding.h"
+#include "slider/sliderlayout.h"
 #include "slider/sliderproperties.h"
 #include "slider/ucslidertip.h"
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "slider/propertybag.h"
+#include "slider/slideraxis.h"
 #include "slider/slidererror.h"
 #include "slider/slidermodel.h"
 #include "slider/sliderproperties.h"
 #include "slider/sliderrect.h"
+#include "slider/slidertrack.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -8,6 +8,7 @@
 #include "imaging/imagesurface.h"
 #include "imaging/merge.h"
 #include "imaging/resample.h"
+#include "imaging/resamplekernels_p.h"
 #include "imaging/tint.h"
 
 #include <QRandomGenerator>
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -273,6 +276,100 @@ TEST(SharedPictures, TintingASharedPictureOnASurfaceEqualsTintingItsOwnCopy)
     EXPECT_EQ(shared.image(), own.image());
     EXPECT_NE(shared.image(), before);
     EXPECT_EQ(overlay, before);
+}
+
+
+// The resampler's kernels in their plain form and their SSE2 form give the
+// same integers, so a machine without SSE2 makes the same bytes: rows into
+// blocks (runs of one and two pixels, one row or the sum of two) at widths
+// that leave partial blocks, sums of blocks, and both passes over tables
+// that enlarge, reduce a little and reduce with summed runs.
+TEST(ResampleKernelForms, PlainAndSse2GiveTheSameIntegers)
+{
+#ifndef VELLORAN_RESAMPLE_SSE2
+    GTEST_SKIP() << "no SSE2 form on this machine";
+#else
+    using namespace resample_detail;
+    QRandomGenerator random(20240611);
+    const auto randomRow = [&](int width) {
+        std::vector<std::uint32_t> row(std::size_t(width) + 8);
+        for (std::uint32_t &pixel : row)
+            pixel = random.generate();
+        return row;
+    };
+    const std::uint32_t *const noAhead[2] = {nullptr, nullptr};
+    const auto sameBlocks = [](const Blocks &a, const Blocks &b) {
+        return std::memcmp(a.data(), b.data(), a.size() * sizeof(Block)) == 0;
+    };
+
+    for (const int width : {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 33, 100}) {
+        for (const int across : {1, 2}) {
+            for (const bool summed : {false, true}) {
+                SCOPED_TRACE(std::to_string(width) + " pixels, runs of " + std::to_string(across)
+                             + (summed ? ", two rows" : ", one row"));
+                const std::vector<std::uint32_t> a = randomRow(width);
+                const std::vector<std::uint32_t> b = randomRow(width);
+                const std::uint32_t *second = summed ? b.data() : nullptr;
+                const std::size_t blocks = std::size_t((width + across - 1) / across + 1) / 2 + 1;
+                Blocks plain(blocks);
+                Blocks vector(blocks);
+                pairPlain(a.data(), second, width, across, 0, plain.data());
+                const int done = makeBlocksSse2(a.data(), second, width, across, noAhead, vector.data());
+                EXPECT_EQ(done % 8, 0);
+                pairPlain(a.data(), second, width, across, done / across, vector.data());
+                EXPECT_TRUE(sameBlocks(plain, vector));
+
+                Blocks plainSum(blocks);
+                Blocks vectorSum(blocks);
+                addBlocksPlain(plain.data(), vector.data(), int(blocks), plainSum.data());
+                addBlocksSse2(plain.data(), vector.data(), int(blocks), vectorSum.data());
+                EXPECT_TRUE(sameBlocks(plainSum, vectorSum));
+            }
+        }
+    }
+
+    const struct
+    {
+        int from;
+        int to;
+    } sizes[] = {{5, 13}, {13, 5}, {100, 37}, {100, 9}, {257, 3}, {64, 64}, {1, 4}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(std::to_string(size.from) + " to " + std::to_string(size.to));
+        // Across: a row of pixels in blocks, filtered to the target width.
+        const ResampleAxis acrossAxis = makeResampleAxis(size.from, size.to, kResampleMaxHalvingsAcross);
+        const AcrossTable table = makeAcrossTable(acrossAxis, acrossAxis.halvings);
+        const int run = 1 << acrossAxis.halvings;
+        const std::vector<std::uint32_t> row = randomRow(size.from);
+        Blocks in(std::size_t((size.from + run - 1) / run + 1) / 2 + 1);
+        pairPlain(row.data(), nullptr, size.from, run, 0, in.data());
+        const std::size_t outBlocks = (std::size_t(size.to) + 1) / 2;
+        Blocks plainOut(outBlocks);
+        Blocks vectorOut(outBlocks);
+        filterAcrossPlain(in.data(), table, plainOut.front().v);
+        filterAcrossSse2(in.data(), table, vectorOut.front().v);
+        EXPECT_TRUE(sameBlocks(plainOut, vectorOut));
+
+        // Down: rows of values with 4 fractional bits, as the horizontal
+        // pass leaves them, mixed into one row of pixels for each output row.
+        const ResampleAxis downAxis = makeResampleAxis(size.from, size.to);
+        const int width = 11;
+        const std::size_t rowBlocks = (std::size_t(width) + 1) / 2;
+        Blocks rows(rowBlocks * std::size_t(size.from));
+        for (Block &block : rows)
+            for (std::int16_t &value : block.v)
+                value = std::int16_t(random.bounded(255 << kResampleIntermediateBits));
+        const auto stride = std::ptrdiff_t(rowBlocks) * 8;
+        for (int y = 0; y < size.to; ++y) {
+            const std::int16_t *first = rows.front().v + stride * downAxis.start[std::size_t(y)];
+            const std::int16_t *weights = &downAxis.weights[std::size_t(y) * std::size_t(downAxis.taps)];
+            std::vector<std::uint32_t> plainPixels(width);
+            std::vector<std::uint32_t> vectorPixels(width);
+            filterDownPlain(first, stride, weights, downAxis.taps, width, plainPixels.data());
+            filterDownSse2(first, stride, weights, downAxis.taps, width, vectorPixels.data());
+            EXPECT_EQ(plainPixels, vectorPixels) << "output row " << y;
+        }
+    }
+#endif
 }
 
 } // namespace
