@@ -31,6 +31,7 @@ public:
     QString error() const { return m_status.message(); }
 
     const T &value() const & { return m_value; }
+    const T &operator*() const & { return m_value; }
     T &&value() && { return std::move(m_value); }
 
 private:

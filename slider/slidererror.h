@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/result.h"
+#include "base/status.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <exception>
-#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -41,10 +43,10 @@ private:
 // property value, ...), told apart from the system's.
 const std::error_category &sliderCategory() noexcept;
 
-// What a checked step of the slider came to: done, or the number of the
-// error that stopped it. Steps inside the slider return it; only the public
+// The slider's own error numbers as codes (sliderCategory()). Steps inside
+// the slider return a Status, or a Result, carrying one; only the public
 // assignments and loading turn a failure into a SliderError.
-enum class [[nodiscard]] SliderStatus : int {
+enum class SliderCode : int {
     Done = 0,
     Overflow = SliderError::Overflow,
     DivisionByZero = SliderError::DivisionByZero,
@@ -52,34 +54,33 @@ enum class [[nodiscard]] SliderStatus : int {
     InvalidPropertyValue = SliderError::InvalidPropertyValue,
 };
 
-// Throws the SliderError of a step that failed; a step that was done passes.
-inline void throwIfFailed(SliderStatus status)
+inline std::error_code make_error_code(SliderCode code) noexcept
 {
-    if (status != SliderStatus::Done)
-        throw SliderError(static_cast<int>(status));
+    return {static_cast<int>(code), sliderCategory()};
 }
 
-// A value, or the status of the step that could not produce it.
-template <typename T>
-class [[nodiscard]] Checked
+// The failure of a step of the slider, with its number.
+inline Status sliderFailure(SliderCode code)
 {
-public:
-    Checked(T value)
-        : m_value(std::move(value))
-    {
-    }
-    Checked(SliderStatus failure)
-        : m_status(failure)
-    {
-    }
+    return Status::failure(SliderError(static_cast<int>(code)).description(), make_error_code(code));
+}
 
-    explicit operator bool() const { return m_value.has_value(); }
-    const T &operator*() const { return *m_value; }
-    SliderStatus status() const { return m_status; }
+// The number a step's Status carries: Done when it was done.
+inline SliderCode sliderCode(const Status &status)
+{
+    return status.ok() ? SliderCode::Done : static_cast<SliderCode>(status.code().value());
+}
 
-private:
-    std::optional<T> m_value;
-    SliderStatus m_status = SliderStatus::Done;
-};
+// Throws the SliderError of a step that failed; a step that was done passes.
+inline void throwIfFailed(const Status &status)
+{
+    if (!status.ok())
+        throw SliderError(status.code().value());
+}
 
 } // namespace velloran
+
+template<>
+struct std::is_error_code_enum<velloran::SliderCode> : std::true_type
+{
+};

@@ -8,47 +8,47 @@ namespace velloran {
 using sliderdetail::checkedSub;
 using sliderdetail::halfOf;
 
-SliderStatus SliderModel::SetMin(qint32 New_Min)
+Status SliderModel::SetMin(qint32 New_Min)
 {
     return setRange(New_Min, m_Max);
 }
 
-SliderStatus SliderModel::SetMax(qint32 New_Max)
+Status SliderModel::SetMax(qint32 New_Max)
 {
     return setRange(m_Min, New_Max);
 }
 
-SliderStatus SliderModel::setRange(qint32 min, qint32 max)
+Status SliderModel::setRange(qint32 min, qint32 max)
 {
     if (max <= min)
-        return SliderStatus::InvalidPropertyValue;
+        return sliderFailure(SliderCode::InvalidPropertyValue);
     // The range is checked before anything is stored, so a refused bound
     // leaves the model consistent.
     const std::optional<qint32> range = checkedSub(max, min);
     if (!range)
-        return SliderStatus::Overflow;
+        return sliderFailure(SliderCode::Overflow);
     m_Min = min;
     m_Max = max;
     m_Range = *range;
-    return SliderStatus::Done;
+    return Status::success();
 }
 
-SliderStatus SliderModel::SetValue(qint32 New_Value)
+Status SliderModel::SetValue(qint32 New_Value)
 {
     if (New_Value < m_Min || New_Value > m_Max)
-        return SliderStatus::InvalidPropertyValue;
+        return sliderFailure(SliderCode::InvalidPropertyValue);
     m_Value = New_Value;
-    return SliderStatus::Done;
+    return Status::success();
 }
 
-SliderStatus SliderModel::restoreRange()
+Status SliderModel::restoreRange()
 {
     const std::optional<qint32> range = checkedSub(m_Max, m_Min);
     if (!range)
-        return SliderStatus::Overflow;
+        return sliderFailure(SliderCode::Overflow);
     m_Range = *range;
     m_LastValue = m_Value;
-    return SliderStatus::Done;
+    return Status::success();
 }
 
 // ---- Thumb ----------------------------------------------------------------
@@ -61,7 +61,7 @@ void SliderModel::ResetThumbPosition(const SliderTrack &track)
 
 void SliderModel::placeThumb(const SliderTrack &track, qint32 value)
 {
-    if (const Checked<float> along = track.positionOf(m_Min, m_Range, value))
+    if (const Result<float> along = track.positionOf(m_Min, m_Range, value))
         setThumbAlong(track.axis(), *along);
 }
 

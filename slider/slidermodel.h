@@ -32,12 +32,12 @@ public:
 
     // InvalidPropertyValue unless below Max, Overflow when Max - New_Min does
     // not fit 32 bits. Sets Min and the range only; the caller moves the value.
-    SliderStatus SetMin(qint32 New_Min);
+    Status SetMin(qint32 New_Min);
     // InvalidPropertyValue unless above Min, Overflow when New_Max - Min does
     // not fit 32 bits.
-    SliderStatus SetMax(qint32 New_Max);
+    Status SetMax(qint32 New_Max);
     // InvalidPropertyValue outside Min..Max.
-    SliderStatus SetValue(qint32 New_Value);
+    Status SetValue(qint32 New_Value);
 
     // Whether the value differs from the one last reported as a change, and
     // the report of the present one.
@@ -50,7 +50,7 @@ public:
     void restoreMin(qint32 New_Min) { m_Min = New_Min; }
     void restoreMax(qint32 New_Max) { m_Max = New_Max; }
     void restoreValue(qint32 New_Value) { m_Value = New_Value; }
-    SliderStatus restoreRange();
+    Status restoreRange();
 
     ThumbPlace thumb() const { return m_Thumb; }
     void setThumb(ThumbPlace place) { m_Thumb = place; }
@@ -79,7 +79,7 @@ public:
 
 private:
     // Min and Max, refused unless Min is below Max and Max - Min fits.
-    SliderStatus setRange(qint32 min, qint32 max);
+    Status setRange(qint32 min, qint32 max);
 
     qint32 m_Min = 0;
     qint32 m_Max = 0;

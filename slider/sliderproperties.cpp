@@ -15,7 +15,7 @@ namespace {
 // A stored value as a 64-bit whole number: booleans are -1 and 0, reals and
 // texts of numbers round to the nearest (ties to even), "True" and "False"
 // in any letter case are -1 and 0.
-Checked<qint64> toInteger(const QVariant &value)
+Result<qint64> toInteger(const QVariant &value)
 {
     if (PropertyBag::isNone(value))
         return qint64(0);
@@ -35,13 +35,13 @@ Checked<qint64> toInteger(const QVariant &value)
         return value.toLongLong();
     case QMetaType::ULongLong:
         if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            return SliderStatus::Overflow;
+            return sliderFailure(SliderCode::Overflow);
         return value.toLongLong();
     case QMetaType::Double:
     case QMetaType::Float: {
         const double whole = sliderdetail::roundHalfEven(value.toDouble());
         if (!(whole >= -9.0e18 && whole <= 9.0e18))
-            return SliderStatus::Overflow;
+            return sliderFailure(SliderCode::Overflow);
         return static_cast<qint64>(whole);
     }
     case QMetaType::QString: {
@@ -57,26 +57,26 @@ Checked<qint64> toInteger(const QVariant &value)
             return qint64(-1);
         if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
             return qint64(0);
-        return SliderStatus::TypeMismatch;
+        return sliderFailure(SliderCode::TypeMismatch);
     }
     default:
-        return SliderStatus::TypeMismatch;
+        return sliderFailure(SliderCode::TypeMismatch);
     }
 }
 
 // A whole number that must fit [least, most].
 template <typename Number>
-Checked<QVariant> toNumber(const QVariant &stored, qint64 least, qint64 most)
+Result<QVariant> toNumber(const QVariant &stored, qint64 least, qint64 most)
 {
-    const Checked<qint64> number = toInteger(stored);
+    const Result<qint64> number = toInteger(stored);
     if (!number)
         return number.status();
     if (*number < least || *number > most)
-        return SliderStatus::Overflow;
+        return sliderFailure(SliderCode::Overflow);
     return QVariant::fromValue(static_cast<Number>(*number));
 }
 
-Checked<QVariant> toPicture(const QVariant &stored)
+Result<QVariant> toPicture(const QVariant &stored)
 {
     if (PropertyBag::isNone(stored))
         return QVariant::fromValue(QPixmap());
@@ -84,7 +84,7 @@ Checked<QVariant> toPicture(const QVariant &stored)
         return stored;
     if (stored.metaType().id() == QMetaType::QImage)
         return QVariant::fromValue(QPixmap::fromImage(stored.value<QImage>()));
-    return SliderStatus::TypeMismatch;
+    return sliderFailure(SliderCode::TypeMismatch);
 }
 
 } // namespace
@@ -124,11 +124,11 @@ QVariant persistedValue(const PersistedProperty &property, const QVariant &value
     return picture.isNull() ? QVariant() : QVariant::fromValue(picture);
 }
 
-Checked<QVariant> loadedValue(const PersistedProperty &property, const QVariant &stored)
+Result<QVariant> loadedValue(const PersistedProperty &property, const QVariant &stored)
 {
     switch (property.kind) {
     case PersistedKind::Boolean: {
-        const Checked<qint64> number = toInteger(stored);
+        const Result<qint64> number = toInteger(stored);
         if (!number)
             return number.status();
         return QVariant(*number != 0);

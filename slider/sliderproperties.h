@@ -104,6 +104,6 @@ QVariant persistedValue(const PersistedProperty &property, const QVariant &value
 // A stored value converted to the kind's own type: QPixmap for a picture.
 // A key present with no value reads as zero, false or no picture; a value of
 // the wrong kind is TypeMismatch, a number that does not fit is Overflow.
-Checked<QVariant> loadedValue(const PersistedProperty &property, const QVariant &stored);
+Result<QVariant> loadedValue(const PersistedProperty &property, const QVariant &stored);
 
 } // namespace velloran

@@ -8,13 +8,13 @@ namespace velloran {
 using sliderdetail::checkedSub;
 using sliderdetail::nearestInt;
 
-Checked<float> SliderTrack::positionOf(qint32 min, qint32 range, qint32 value) const
+Result<float> SliderTrack::positionOf(qint32 min, qint32 range, qint32 value) const
 {
     const std::optional<qint32> offset = checkedSub(value, min);
     if (!offset)
-        return SliderStatus::Overflow;
+        return sliderFailure(SliderCode::Overflow);
     if (range == 0)
-        return SliderStatus::DivisionByZero;
+        return sliderFailure(SliderCode::DivisionByZero);
     const double track = m_length;
     const double fromMin = track * *offset / range;
     return float(m_axis.minAtFarEnd() ? track - fromMin : fromMin);

@@ -36,7 +36,7 @@ public:
     // spans range (Max - Min): the value's share of the range, as a share of
     // the length, from Min's end. Overflow when value - min does not fit 32
     // bits, DivisionByZero for an empty range.
-    Checked<float> positionOf(qint32 min, qint32 range, qint32 value) const;
+    Result<float> positionOf(qint32 min, qint32 range, qint32 value) const;
     // The whole value at a coordinate: its share of the length, as a share of
     // the range, from min, the nearest whole number with halves going to the
     // even one. None without a length or when the value does not fit 32 bits.

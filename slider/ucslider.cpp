@@ -267,7 +267,7 @@ void ucSlider::WriteProperties(PropertyBag &store) const
 void ucSlider::ReadProperties(const PropertyBag &store)
 {
     for (const PersistedProperty *persisted : kPersistedLoadOrder) {
-        const Checked<QVariant> value = loadedValue(
+        const Result<QVariant> value = loadedValue(
             *persisted,
             store.ReadProperty(QString::fromLatin1(persisted->key), persistedDefault(*persisted)));
         throwIfFailed(value.status());
@@ -314,21 +314,21 @@ void ucSlider::restore(const PersistedProperty &persisted, const QVariant &value
 // The thumb placed for the loaded value on both axes, whatever the
 // orientation; the next layout sets the coordinate across the track again.
 // Both places are worked out before either is kept.
-SliderStatus ucSlider::placeOnBothAxes()
+Status ucSlider::placeOnBothAxes()
 {
     const qint32 min = m_Model.Min();
     const qint32 range = m_Model.Range();
     const qint32 value = m_Model.Value();
-    const Checked<float> left =
+    const Result<float> left =
         SliderTrack(SliderAxis::horizontal(), size(), imgSlider.size()).positionOf(min, range, value);
     if (!left)
         return left.status();
-    const Checked<float> top =
+    const Result<float> top =
         SliderTrack(SliderAxis::vertical(), size(), imgSlider.size()).positionOf(min, range, value);
     if (!top)
         return top.status();
     m_Model.setThumb({*left, *top});
-    return SliderStatus::Done;
+    return Status::success();
 }
 
 // ---- Layout ---------------------------------------------------------------

@@ -231,7 +231,7 @@ private:
     void DrawSlider();
     void drawSurface(std::optional<QPoint> thumbPixel);
     void ResetThumbPosition();
-    SliderStatus placeOnBothAxes();
+    Status placeOnBothAxes();
     void ShowTip();
     void applyPointer();
     void restore(const PersistedProperty &persisted, const QVariant &value);

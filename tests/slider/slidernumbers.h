@@ -14,6 +14,6 @@ inline constexpr qint32 kInt32Min = std::numeric_limits<qint32>::min();
 inline constexpr qint32 kInt32Max = std::numeric_limits<qint32>::max();
 inline constexpr SliderAxis kAcross = SliderAxis::horizontal();
 inline constexpr SliderAxis kDown = SliderAxis::vertical();
-inline constexpr SliderStatus kDone = SliderStatus::Done;
+inline constexpr SliderCode kDone = SliderCode::Done;
 
 } // namespace velloran::test

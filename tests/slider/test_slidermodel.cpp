@@ -20,7 +20,7 @@ SliderModel newSliderModel()
 {
     SliderModel model;
     model.restoreMax(10);
-    EXPECT_EQ(model.restoreRange(), kDone);
+    EXPECT_EQ(sliderCode(model.restoreRange()), kDone);
     return model;
 }
 
@@ -28,8 +28,8 @@ struct AssignmentCase
 {
     const char *name;
     void (*setup)(SliderModel &);
-    SliderStatus (*action)(SliderModel &);
-    SliderStatus status;
+    Status (*action)(SliderModel &);
+    SliderCode status;
     qint32 min, max, value, range;
 };
 
@@ -43,15 +43,15 @@ TEST_P(SliderModelAssignment, ChecksBeforeItStoresAnything)
     SliderModel model = newSliderModel();
     if (c.setup)
         c.setup(model);
-    EXPECT_EQ(c.action(model), c.status);
+    EXPECT_EQ(sliderCode(c.action(model)), c.status);
     EXPECT_EQ(model.Min(), c.min);
     EXPECT_EQ(model.Max(), c.max);
     EXPECT_EQ(model.Value(), c.value);
     EXPECT_EQ(model.Range(), c.range);
 }
 
-constexpr SliderStatus kInvalid = SliderStatus::InvalidPropertyValue;
-constexpr SliderStatus kOverflow = SliderStatus::Overflow;
+constexpr SliderCode kInvalid = SliderCode::InvalidPropertyValue;
+constexpr SliderCode kOverflow = SliderCode::Overflow;
 
 INSTANTIATE_TEST_SUITE_P(
     Slider, SliderModelAssignment,
@@ -69,16 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
                        10, 0, 15},
         AssignmentCase{"MinAtMax", {}, [](SliderModel &m) { return m.SetMin(10); }, kInvalid, 0,
                        10, 0, 10},
-        AssignmentCase{"MaxBelowValue", [](SliderModel &m) { EXPECT_EQ(m.SetValue(8), kDone); },
+        AssignmentCase{"MaxBelowValue", [](SliderModel &m) { EXPECT_EQ(sliderCode(m.SetValue(8)), kDone); },
                        [](SliderModel &m) { return m.SetMax(3); }, kDone, 0, 3, 8, 3},
         AssignmentCase{"MaxAtMin", {}, [](SliderModel &m) { return m.SetMax(0); }, kInvalid, 0,
                        10, 0, 10},
         AssignmentCase{"MinOverflowsRange",
-                       [](SliderModel &m) { EXPECT_EQ(m.SetMax(kInt32Max), kDone); },
+                       [](SliderModel &m) { EXPECT_EQ(sliderCode(m.SetMax(kInt32Max)), kDone); },
                        [](SliderModel &m) { return m.SetMin(-1); }, kOverflow, 0, kInt32Max, 0,
                        kInt32Max},
         AssignmentCase{"MaxOverflowsRange",
-                       [](SliderModel &m) { EXPECT_EQ(m.SetMin(-1), kDone); },
+                       [](SliderModel &m) { EXPECT_EQ(sliderCode(m.SetMin(-1)), kDone); },
                        [](SliderModel &m) { return m.SetMax(kInt32Max); }, kOverflow, -1, 10, 0,
                        11},
         // A loaded range that does not fit keeps the range worked out before.
@@ -102,21 +102,21 @@ TEST(SliderModelChange, IsReportedOncePerNewValue)
 {
     SliderModel model = newSliderModel();
     EXPECT_FALSE(model.hasNewValue());
-    EXPECT_EQ(model.SetValue(4), kDone);
+    EXPECT_EQ(sliderCode(model.SetValue(4)), kDone);
     EXPECT_TRUE(model.hasNewValue());
     model.reportValue();
     EXPECT_FALSE(model.hasNewValue());
-    EXPECT_EQ(model.SetValue(4), kDone);
+    EXPECT_EQ(sliderCode(model.SetValue(4)), kDone);
     EXPECT_FALSE(model.hasNewValue()) << "the same value again is no change";
 
     // A loaded value counts as reported once its range is worked out, and
     // not before.
     model.restoreValue(7);
     model.restoreMin(kInt32Min);
-    EXPECT_EQ(model.restoreRange(), kOverflow);
+    EXPECT_EQ(sliderCode(model.restoreRange()), kOverflow);
     EXPECT_TRUE(model.hasNewValue());
     model.restoreMin(0);
-    EXPECT_EQ(model.restoreRange(), kDone);
+    EXPECT_EQ(sliderCode(model.restoreRange()), kDone);
     EXPECT_FALSE(model.hasNewValue());
 }
 
@@ -132,7 +132,7 @@ TEST(SliderModelThumb, StartsAtMinsEndAndLeavesAnUnplaceableValueAlone)
 
     model.restoreMin(4);
     model.restoreMax(4);
-    EXPECT_EQ(model.restoreRange(), kDone);
+    EXPECT_EQ(sliderCode(model.restoreRange()), kDone);
     model.placeThumb(down, 4);
     EXPECT_EQ(model.thumb(), (ThumbPlace{0.0f, 60.0f})) << "an empty range has no places";
 }
@@ -159,7 +159,7 @@ TEST_P(SliderModelDrag, HoldsTheThumbWhereGrabbedAndSnapsItToTheValue)
     SliderModel model;
     model.restoreMin(-100);
     model.restoreMax(100);
-    ASSERT_EQ(model.restoreRange(), kDone);
+    ASSERT_EQ(sliderCode(model.restoreRange()), kDone);
     const SliderTrack track(kAcross, {117, 25}, {26, 25});
     model.placeThumb(track, 0);
     ASSERT_EQ(model.thumb().Left, 45.5f);
@@ -199,7 +199,7 @@ TEST(SliderModelThumbToValue, CountsAPlaceBeyond32BitsAsZero)
 {
     SliderModel model;
     model.restoreMax(kInt32Max);
-    ASSERT_EQ(model.restoreRange(), kDone);
+    ASSERT_EQ(sliderCode(model.restoreRange()), kDone);
     model.restoreMin(1);
     const SliderTrack track(kAcross, {116, 16}, {16, 16});
     model.setThumb({100.0f, 0.0f});

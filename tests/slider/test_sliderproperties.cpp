@@ -63,7 +63,7 @@ struct LoadCase
     const char *key;
     QVariant (*stored)();
     QVariant (*expected)(); // invalid when loading fails
-    SliderStatus failure;
+    SliderCode failure;
 };
 
 void PrintTo(const LoadCase &c, std::ostream *os)
@@ -85,11 +85,11 @@ TEST_P(SliderPropertyLoad, ConvertsToTheKindOrSaysWhyNot)
     }
     ASSERT_NE(persisted, nullptr);
 
-    const Checked<QVariant> loaded = loadedValue(*persisted, c.stored());
+    const Result<QVariant> loaded = loadedValue(*persisted, c.stored());
     const QVariant expected = c.expected();
-    ASSERT_EQ(bool(loaded), expected.isValid()) << int(loaded.status());
+    ASSERT_EQ(bool(loaded), expected.isValid()) << int(sliderCode(loaded.status()));
     if (!loaded) {
-        EXPECT_EQ(loaded.status(), c.failure);
+        EXPECT_EQ(sliderCode(loaded.status()), c.failure);
         return;
     }
     EXPECT_EQ((*loaded).metaType(), expected.metaType());
@@ -99,7 +99,7 @@ TEST_P(SliderPropertyLoad, ConvertsToTheKindOrSaysWhyNot)
         EXPECT_EQ(*loaded, expected);
 }
 
-constexpr SliderStatus kDone = SliderStatus::Done;
+constexpr SliderCode kDone = SliderCode::Done;
 
 QVariant none()
 {
@@ -118,28 +118,28 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return QVariant::fromValue(0xFFFFFFFFu); }, kDone},
         LoadCase{"ColourBeyond32Bits", "BackColor",
                  [] { return QVariant::fromValue(qint64(1) << 32); }, none,
-                 SliderStatus::Overflow},
+                 SliderCode::Overflow},
         LoadCase{"PointerOf16Bits", "MousePointer", [] { return QVariant(-32768); },
                  [] { return QVariant::fromValue(qint16(-32768)); }, kDone},
         LoadCase{"PointerBeyond16Bits", "MousePointer", [] { return QVariant(32768); }, none,
-                 SliderStatus::Overflow},
+                 SliderCode::Overflow},
         LoadCase{"RealRoundsToEven", "Value", [] { return QVariant(2.5); },
                  [] { return QVariant::fromValue(qint32(2)); }, kDone},
         LoadCase{"TextOfAReal", "Max", [] { return QVariant(QStringLiteral("1e3")); },
                  [] { return QVariant::fromValue(qint32(1000)); }, kDone},
         LoadCase{"NumberBeyond32Bits", "Min", [] { return QVariant::fromValue(qint64(1) << 40); },
-                 none, SliderStatus::Overflow},
+                 none, SliderCode::Overflow},
         LoadCase{"NotANumber", "Max", [] { return QVariant(std::nan("")); }, none,
-                 SliderStatus::Overflow},
+                 SliderCode::Overflow},
         LoadCase{"WordForANumber", "RailStyle", [] { return QVariant(QStringLiteral("groove")); },
-                 none, SliderStatus::TypeMismatch},
+                 none, SliderCode::TypeMismatch},
         LoadCase{"ImageForAPicture", "SliderImage",
                  [] { return QVariant::fromValue(thumbPicture().toImage()); },
                  [] { return QVariant::fromValue(thumbPicture()); }, kDone},
         LoadCase{"AbsentPicture", "RailImage", none, [] { return QVariant::fromValue(QPixmap()); },
                  kDone},
         LoadCase{"NumberForAPicture", "MouseIcon", [] { return QVariant(3); }, none,
-                 SliderStatus::TypeMismatch}),
+                 SliderCode::TypeMismatch}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -93,7 +93,7 @@ struct PositionCase
     qint32 length; // of the slider, with a 16 x 16 thumb
     qint32 min, range, value;
     std::optional<float> position;
-    SliderStatus failure;
+    SliderCode failure;
 };
 
 class SliderTrackPosition : public ::testing::TestWithParam<PositionCase>
@@ -104,12 +104,12 @@ TEST_P(SliderTrackPosition, PlacesTheValueOrSaysWhyNot)
 {
     const PositionCase &c = GetParam();
     const SliderTrack track(c.axis, c.axis.size(c.length, 16), QSize(16, 16));
-    const Checked<float> position = track.positionOf(c.min, c.range, c.value);
+    const Result<float> position = track.positionOf(c.min, c.range, c.value);
     ASSERT_EQ(bool(position), c.position.has_value());
     if (position)
         EXPECT_FLOAT_EQ(*position, *c.position);
     else
-        EXPECT_EQ(position.status(), c.failure);
+        EXPECT_EQ(sliderCode(position.status()), c.failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,12 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"BackwardsRange", kAcross, 116, 10, -20, 3, 35.0f, kDone},
         PositionCase{"ThumbLongerThanTheSlider", kAcross, 10, 0, 10, 5, -3.0f, kDone},
         PositionCase{"EmptyRange", kAcross, 116, 5, 0, 5, std::nullopt,
-                     SliderStatus::DivisionByZero},
+                     SliderCode::DivisionByZero},
         PositionCase{"OffsetBeyond32Bits", kDown, 116, 1, 10, kInt32Min, std::nullopt,
-                     SliderStatus::Overflow},
+                     SliderCode::Overflow},
         // The offset is checked first.
         PositionCase{"OffsetBeyond32BitsOnAnEmptyRange", kAcross, 116, 5, 0, kInt32Min,
-                     std::nullopt, SliderStatus::Overflow}),
+                     std::nullopt, SliderCode::Overflow}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct ValueCase
