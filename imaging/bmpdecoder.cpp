@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -540,21 +539,6 @@ Status decodeBmpRows(QIODevice &device, qint64 size, const DecodeOptions &option
         sink.rows(rows.data(), qsizetype(layout.width) * 4, int(count));
     }
     return Status::success();
-}
-
-bool ImageRows::start(QSize size)
-{
-    image = QImage(size, QImage::Format_RGB32);
-    m_next = 0;
-    return !image.isNull();
-}
-
-void ImageRows::rows(const QRgb *rows, qsizetype stride, int count)
-{
-    const auto *src = reinterpret_cast<const uchar *>(rows);
-    const qsizetype bytes = qsizetype(image.width()) * 4;
-    for (int i = 0; i < count && m_next < image.height(); ++i, ++m_next, src += stride)
-        std::memcpy(image.scanLine(m_next), src, std::size_t(bytes));
 }
 
 } // namespace velloran::imagefile_detail

@@ -1,5 +1,5 @@
-// Picture files in and out: decoding by content (BMP, JPEG and PNG by our
-// own decoders) and 24-bit BMP encoding.
+// Picture files in: the one dispatch by content to the decoders, the
+// reasons they share, and the picture put together from their rows.
 
 #include "imaging/imagefile.h"
 #include "imaging/imagefile_p.h"
@@ -66,45 +66,6 @@ DecodedImage refuseOther(QIODevice &device)
     return refuse(QStringLiteral("the file is not a %1 picture").arg(readableFormatsText(QStringLiteral("or"))));
 }
 
-void putU16(uchar *p, quint32 v)
-{
-    p[0] = uchar(v);
-    p[1] = uchar(v >> 8);
-}
-
-void putU32(uchar *p, quint32 v)
-{
-    putU16(p, v & 0xffff);
-    putU16(p + 2, v >> 16);
-}
-
-quint32 storedU32(const uchar *p)
-{
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-// One RGB32 or ARGB32 row to B, G, R bytes; the alpha byte is dropped.
-// Four pixels at a time make three whole little-endian words (the bytes
-// B G R B | G R B G | R B G R), stored in three moves instead of twelve.
-void bgrFromRgb32Row(const QRgb *src, uchar *dst, int width)
-{
-    int x = 0;
-    for (; x + 4 <= width; x += 4, dst += 12) {
-        const quint32 a = src[x];
-        const quint32 b = src[x + 1];
-        const quint32 c = src[x + 2];
-        const quint32 d = src[x + 3];
-        qToLittleEndian<quint32>((a & 0x00FFFFFFu) | b << 24, dst);
-        qToLittleEndian<quint32>((b >> 8 & 0x0000FFFFu) | c << 16, dst + 4);
-        qToLittleEndian<quint32>((c >> 16 & 0x000000FFu) | d << 8, dst + 8);
-    }
-    for (; x < width; ++x, dst += 3) {
-        dst[0] = uchar(qBlue(src[x]));
-        dst[1] = uchar(qGreen(src[x]));
-        dst[2] = uchar(qRed(src[x]));
-    }
-}
-
 } // namespace
 
 QString readableFormatsText(const QString &lastJoin)
@@ -165,6 +126,21 @@ QString decodingMemoryReason()
     return QStringLiteral("there is not enough memory to decode the picture");
 }
 
+bool ImageRows::start(QSize size)
+{
+    image = QImage(size, QImage::Format_RGB32);
+    m_next = 0;
+    return !image.isNull();
+}
+
+void ImageRows::rows(const QRgb *rows, qsizetype stride, int count)
+{
+    const auto *src = reinterpret_cast<const uchar *>(rows);
+    const qsizetype bytes = qsizetype(image.width()) * 4;
+    for (int i = 0; i < count && m_next < image.height(); ++i, ++m_next, src += stride)
+        std::memcpy(image.scanLine(m_next), src, std::size_t(bytes));
+}
+
 } // namespace imagefile_detail
 
 namespace {
@@ -187,51 +163,68 @@ Result<QByteArray> readWhole(QIODevice &device, qint64 size)
     return bytes;
 }
 
-// Everything after opening: the device holds `size` bytes from its start;
-// `reopen` opens another over the same bytes.
-DecodedImage decodeDevice(QIODevice &device, qint64 size, const DecodeOptions &options,
-                          const imagefile_detail::DeviceOpener &reopen)
+// A picture decoded whole, handed to the sink as its rows; the picture put
+// together from rows (ImageRows) takes it as it is, without a copy.
+Status handOver(DecodedImage decoded, RowSink &sink)
+{
+    if (!decoded)
+        return decoded.status();
+    QImage image = std::move(decoded).value();
+    if (auto *picture = dynamic_cast<imagefile_detail::ImageRows *>(&sink)) {
+        picture->image = std::move(image);
+        return Status::success();
+    }
+    if (!sink.start(image.size()))
+        return imagefile_detail::refused(imagefile_detail::outOfMemoryReason(image.width(), image.height()));
+    sink.rows(reinterpret_cast<const QRgb *>(image.constBits()), image.bytesPerLine(), image.height());
+    return Status::success();
+}
+
+// Everything after opening, the one dispatch by content: the device holds
+// `size` bytes from its start; `reopen` opens another over the same bytes.
+// BMP, PNG and HEIF hand over their rows as they come; JPEG and WebP
+// pictures are decoded whole first.
+Status decodeDeviceRows(QIODevice &device, qint64 size, const DecodeOptions &options,
+                        const imagefile_detail::DeviceOpener &reopen, RowSink &sink)
 {
     if (size == 0)
-        return refuse(QStringLiteral("the file is empty"));
+        return refuse(QStringLiteral("the file is empty")).status();
     if (size > kMaxFileBytes)
         return refuse(QStringLiteral("the file is too large (%1 MiB; at most %2 MiB are read)")
                           .arg(size >> 20)
-                          .arg(kMaxFileBytes >> 20));
+                          .arg(kMaxFileBytes >> 20))
+            .status();
 
     char head[64] = {};
     const qint64 headBytes = device.peek(head, sizeof head);
     if (headBytes < 0)
-        return refuse(readFailure(device));
+        return refuse(readFailure(device)).status();
 
     if (isJpeg(head, headBytes))
-        return imagefile_detail::decodeJpeg(device, kMaxFileBytes, options, reopen);
-    if (isBmp(head, headBytes)) {
-        imagefile_detail::ImageRows picture;
-        if (Status s = imagefile_detail::decodeBmpRows(device, size, options, picture); !s)
-            return s;
-        return std::move(picture.image);
-    }
-    if (isPng(head, headBytes)) {
-        imagefile_detail::ImageRows picture;
-        if (Status s = imagefile_detail::decodePngRows(device, size, options, picture); !s)
-            return s;
-        return std::move(picture.image);
-    }
+        return handOver(imagefile_detail::decodeJpeg(device, kMaxFileBytes, options, reopen), sink);
+    if (isBmp(head, headBytes))
+        return imagefile_detail::decodeBmpRows(device, size, options, sink);
+    if (isPng(head, headBytes))
+        return imagefile_detail::decodePngRows(device, size, options, sink);
     const std::optional<QString> heif = imagefile_detail::heifFormatName(head, headBytes);
     if (!heif && !isWebp(head, headBytes))
-        return refuseOther(device);
+        return refuseOther(device).status();
 
     Result<QByteArray> bytes = readWhole(device, size);
     if (!bytes)
         return bytes.status();
-    if (heif) {
-        imagefile_detail::ImageRows picture;
-        if (Status s = imagefile_detail::decodeHeifRows(bytes.value(), *heif, options, picture); !s)
-            return s;
-        return std::move(picture.image);
-    }
-    return imagefile_detail::decodeWebp(bytes.value(), options);
+    if (heif)
+        return imagefile_detail::decodeHeifRows(bytes.value(), *heif, options, sink);
+    return handOver(imagefile_detail::decodeWebp(bytes.value(), options), sink);
+}
+
+DecodedImage decodeDevice(QIODevice &device, qint64 size, const DecodeOptions &options,
+                          const imagefile_detail::DeviceOpener &reopen)
+{
+    imagefile_detail::ImageRows picture;
+    if (Status s = decodeDeviceRows(device, size, options, reopen, picture); !s)
+        return s;
+    return std::move(picture.image);
 }
 
 } // namespace
@@ -282,28 +275,7 @@ Status decodeImageFileRows(const QString &path, const DecodeOptions &options, Ro
     QFile file;
     if (Status s = openPicture(path, file); !s)
         return s;
-    const qint64 size = file.size();
-    char head[64] = {};
-    const qint64 headBytes = size > 0 && size <= kMaxFileBytes ? file.peek(head, sizeof head) : 0;
-    if (isBmp(head, headBytes))
-        return imagefile_detail::decodeBmpRows(file, size, options, sink);
-    if (isPng(head, headBytes))
-        return imagefile_detail::decodePngRows(file, size, options, sink);
-    if (const std::optional<QString> heif = imagefile_detail::heifFormatName(head, headBytes)) {
-        Result<QByteArray> bytes = readWhole(file, size);
-        if (!bytes)
-            return bytes.status();
-        return imagefile_detail::decodeHeifRows(bytes.value(), *heif, options, sink);
-    }
-
-    const DecodedImage decoded = decodeDevice(file, size, options, reopener(path));
-    if (!decoded)
-        return decoded.status();
-    const QImage &image = decoded.value();
-    if (!sink.start(image.size()))
-        return imagefile_detail::refused(imagefile_detail::outOfMemoryReason(image.width(), image.height()));
-    sink.rows(reinterpret_cast<const QRgb *>(image.constBits()), image.bytesPerLine(), image.height());
-    return Status::success();
+    return decodeDeviceRows(file, file.size(), options, reopener(path), sink);
 }
 
 DecodedImage decodeImageData(const QByteArray &content, const DecodeOptions &options)
@@ -317,143 +289,6 @@ DecodedImage decodeImageData(const QByteArray &content, const DecodeOptions &opt
         again->open(QIODevice::ReadOnly);
         return again;
     });
-}
-
-bool encodeBmp24(const QImage &image, QByteArray *out)
-{
-    const auto nothing = [&] {
-        *out = QByteArray();
-        return false;
-    };
-    if (image.isNull())
-        return nothing();
-    // Straight (not premultiplied) colours, whatever the alpha says.
-    const QImage rgb = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                                     : QImage::Format_RGB32);
-    if (rgb.isNull())
-        return nothing();
-
-    constexpr qint64 kHeaderBytes = 14 + 40;
-    constexpr quint32 kPixelsPerMetre = 3780; // 96 dots per inch
-    const int width = rgb.width();
-    const int height = rgb.height();
-    const qint64 rowBytes = (qint64(width) * 3 + 3) / 4 * 4;
-    const qint64 imageBytes = rowBytes * height;
-    if (kHeaderBytes + imageBytes > std::numeric_limits<quint32>::max())
-        return nothing(); // beyond what the format's 32-bit sizes can state
-
-    // The buffer's memory is reused only where it is its own: a copy of it
-    // elsewhere keeps what it holds.
-    if (!out->isDetached() || out->capacity() < kHeaderBytes + imageBytes)
-        *out = QByteArray(kHeaderBytes + imageBytes, Qt::Uninitialized);
-    else
-        out->resize(kHeaderBytes + imageBytes);
-    auto *p = reinterpret_cast<uchar *>(out->data());
-    // BITMAPFILEHEADER
-    p[0] = 'B';
-    p[1] = 'M';
-    putU32(p + 2, quint32(kHeaderBytes + imageBytes));
-    putU32(p + 6, 0);
-    putU32(p + 10, quint32(kHeaderBytes));
-    // BITMAPINFOHEADER: positive height, so rows run bottom-up
-    putU32(p + 14, 40);
-    putU32(p + 18, quint32(width));
-    putU32(p + 22, quint32(height));
-    putU16(p + 26, 1);
-    putU16(p + 28, 24);
-    putU32(p + 30, 0); // BI_RGB
-    putU32(p + 34, quint32(imageBytes));
-    putU32(p + 38, kPixelsPerMetre);
-    putU32(p + 42, kPixelsPerMetre);
-    putU32(p + 46, 0);
-    putU32(p + 50, 0);
-
-    const qint64 padding = rowBytes - qint64(width) * 3;
-    uchar *row = p + kHeaderBytes;
-    for (int y = height - 1; y >= 0; --y, row += rowBytes) {
-        bgrFromRgb32Row(reinterpret_cast<const QRgb *>(rgb.constScanLine(y)), row, width);
-        std::fill(row + rowBytes - padding, row + rowBytes, uchar(0));
-    }
-    return true;
-}
-
-QByteArray encodeBmp24(const QImage &image)
-{
-    QByteArray out;
-    encodeBmp24(image, &out);
-    return out;
-}
-
-QByteArray encodeStoredPicture(const QImage &image)
-{
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    if (argb.isNull())
-        return {};
-    const qsizetype rowBytes = qsizetype(argb.width()) * 4;
-    QByteArray out(8 + rowBytes * argb.height(), Qt::Uninitialized);
-    auto *p = reinterpret_cast<uchar *>(out.data());
-    putU32(p, quint32(argb.width()));
-    putU32(p + 4, quint32(argb.height()));
-    uchar *row = p + 8;
-    for (int y = 0; y < argb.height(); ++y, row += rowBytes) {
-        const auto *pixels = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            putU32(row + 4 * x, pixels[x]);
-    }
-    return out;
-}
-
-namespace {
-
-// The width and height of a whole stored picture in `bytes`, or nothing.
-std::optional<QSize> storedPictureSize(QByteArrayView bytes)
-{
-    if (bytes.size() < 8)
-        return std::nullopt;
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const quint32 width = storedU32(p);
-    const quint32 height = storedU32(p + 4);
-    if (width == 0 || height == 0 || width > quint32(kMaxPictureSide) || height > quint32(kMaxPictureSide)
-        || qint64(width) * height * 4 != bytes.size() - 8)
-        return std::nullopt;
-    return QSize(int(width), int(height));
-}
-
-} // namespace
-
-QImage decodeStoredPicture(QByteArrayView bytes)
-{
-    const std::optional<QSize> size = storedPictureSize(bytes);
-    if (!size)
-        return {};
-    QImage image(*size, QImage::Format_ARGB32);
-    if (image.isNull())
-        return {};
-    const qsizetype rowBytes = qsizetype(size->width()) * 4;
-    const auto *row = reinterpret_cast<const uchar *>(bytes.data()) + 8;
-    for (int y = 0; y < image.height(); ++y, row += rowBytes) {
-        auto *pixels = reinterpret_cast<QRgb *>(image.scanLine(y));
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            std::memcpy(pixels, row, std::size_t(rowBytes)); // the stored byte order is the memory's
-        } else {
-            for (int x = 0; x < image.width(); ++x)
-                pixels[x] = storedU32(row + 4 * x);
-        }
-    }
-    return image;
-}
-
-QImage viewStoredPicture(QByteArrayView bytes)
-{
-    const std::optional<QSize> size = storedPictureSize(bytes);
-    if (!size)
-        return {};
-    const auto *pixels = reinterpret_cast<const uchar *>(bytes.data()) + 8;
-    // QImage wants every row on a 32-bit boundary; the rows follow each
-    // other without padding, so the first one being there is enough.
-    if (Q_BYTE_ORDER != Q_LITTLE_ENDIAN || reinterpret_cast<quintptr>(pixels) % alignof(quint32) != 0)
-        return decodeStoredPicture(bytes);
-    return QImage(pixels, size->width(), size->height(), qsizetype(size->width()) * 4, QImage::Format_ARGB32);
 }
 
 } // namespace velloran

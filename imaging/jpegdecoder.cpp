@@ -109,10 +109,10 @@ DecodedImage decodeJpeg(QIODevice &device, qint64 maxBytes, const DecodeOptions 
             setUp(s, static_cast<long>(maxMemory));
             jpeg_read_header(&s.cinfo, TRUE);
         }))
-        return refuse(reasonFor(s, device));
+        return refusalFor(s, device);
     s.recording = false;
     if (s.readFailed || s.hitEnd)
-        return refuse(s.readFailed ? reasonFor(s, device) : truncatedReason());
+        return s.readFailed ? refusalFor(s, device) : refused(truncatedReason());
 
     jpeg_decompress_struct &cinfo = s.cinfo;
     // Sequential Huffman data spends at least two bits on every block (a DC
@@ -136,7 +136,7 @@ DecodedImage decodeJpeg(QIODevice &device, qint64 maxBytes, const DecodeOptions 
             cinfo.out_color_space = cmyk ? JCS_CMYK : kRgb32Space;
             chooseScale(cinfo, options.keepAtLeast, turned);
         }))
-        return refuse(reasonFor(s, device));
+        return refusalFor(s, device);
 
     const JDIMENSION width = cinfo.output_width;
     const JDIMENSION height = cinfo.output_height;
@@ -177,7 +177,7 @@ DecodedImage decodeJpeg(QIODevice &device, qint64 maxBytes, const DecodeOptions 
     std::vector<QRgb> aside(width);
 
     if (!guarded(s, [&] { jpeg_start_decompress(&cinfo); }))
-        return refuse(reasonFor(s, device));
+        return refusalFor(s, device);
     // All scans are read by now; an end marker that had to be made up means
     // some were missing, and no warning would have said so.
     if (multiScan && s.hitEnd)
@@ -217,7 +217,7 @@ DecodedImage decodeJpeg(QIODevice &device, qint64 maxBytes, const DecodeOptions 
                 readRowAside(s, p, aside.data());
         });
         if (!firstDecoded)
-            return refuse(reasonFor(s, device)); // the second decoder is stopped on the way out
+            return refusalFor(s, device); // the second decoder is stopped on the way out
         second.thread.join();
         if (report)
             report->secondStripeKept = second.decoded;
@@ -231,7 +231,7 @@ DecodedImage decodeJpeg(QIODevice &device, qint64 maxBytes, const DecodeOptions 
             readRows(s, p, 0, height, 0, strip.data());
             jpeg_finish_decompress(&cinfo);
         }))
-        return refuse(reasonFor(s, device));
+        return refusalFor(s, device);
     return image;
 }
 

@@ -281,7 +281,9 @@ void setUp(JpegSession &s, long maxMemory)
     jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xffff);
 }
 
-QString reasonFor(const JpegSession &s, const QIODevice &device)
+namespace {
+
+QString reasonOf(const JpegSession &s, const QIODevice &device)
 {
     const QString detail = QString::fromLatin1(s.message);
     switch (s.failure) {
@@ -292,26 +294,34 @@ QString reasonFor(const JpegSession &s, const QIODevice &device)
     case Failure::TooLarge:
         return QStringLiteral("the picture is too large to decode (%1)").arg(detail);
     case Failure::OutOfMemory:
-        return QStringLiteral("there is not enough memory to decode the picture");
+        return decodingMemoryReason();
     case Failure::ReadFailed:
         return QStringLiteral("the file cannot be read (%1)").arg(device.errorString());
     case Failure::TooManyScans:
-        return QStringLiteral("the JPEG data is damaged (more than %1 scans)").arg(kMaxScans);
+        return damagedReason(QStringLiteral("JPEG data"), QStringLiteral("more than %1 scans").arg(kMaxScans));
     case Failure::TooMuchScanWork: {
         qint64 blocks = 0;
         for (int c = 0; c < s.cinfo.num_components; ++c)
             blocks += qint64(s.cinfo.comp_info[c].width_in_blocks) * s.cinfo.comp_info[c].height_in_blocks;
-        return QStringLiteral("the JPEG data is damaged (more scans than a picture of %1 x %2 pixels can take: "
-                              "its scans may pass over its blocks %3 times at most)")
-            .arg(s.cinfo.image_width)
-            .arg(s.cinfo.image_height)
-            .arg(s.maxBlocks / std::max<qint64>(blocks, 1));
+        return damagedReason(QStringLiteral("JPEG data"),
+                             QStringLiteral("more scans than a picture of %1 x %2 pixels can take: its scans may "
+                                            "pass over its blocks %3 times at most")
+                                 .arg(s.cinfo.image_width)
+                                 .arg(s.cinfo.image_height)
+                                 .arg(s.maxBlocks / std::max<qint64>(blocks, 1)));
     }
     case Failure::Cancelled:
     case Failure::Damaged:
         break;
     }
-    return QStringLiteral("the JPEG data is damaged (%1)").arg(detail);
+    return damagedReason(QStringLiteral("JPEG data"), detail);
+}
+
+} // namespace
+
+Status refusalFor(const JpegSession &s, const QIODevice &device)
+{
+    return refused(reasonOf(s, device));
 }
 
 } // namespace velloran::imagefile_detail

@@ -7,6 +7,8 @@
 // decoder.
 #pragma once
 
+#include "base/status.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -114,7 +116,8 @@ struct SessionCleanup
     }
 };
 
-// The reason a failed session gives, in words for the user.
-QString reasonFor(const JpegSession &s, const QIODevice &device);
+// The refusal of the picture by a failed session, its reason in words for
+// the user.
+Status refusalFor(const JpegSession &s, const QIODevice &device);
 
 } // namespace velloran::imagefile_detail

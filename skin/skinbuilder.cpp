@@ -3,6 +3,7 @@
 #include "imaging/colour.h"
 #include "files/filesystem.h"
 #include "imaging/imagefile.h"
+#include "imaging/storedpicture.h"
 #include "imaging/merge.h"
 #include "imaging/resample.h"
 #include "resources/resources.h"

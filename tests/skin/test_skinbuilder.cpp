@@ -2,6 +2,7 @@
 // of the four window images from fitted pictures and tinted overlays.
 #include "imaging/colour.h"
 #include "imaging/imagefile.h"
+#include "imaging/storedpicture.h"
 #include "imaging/tint.h"
 #include "resources/resources.h"
 #include "skin/skinbuilder.h"

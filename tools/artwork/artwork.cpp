@@ -1,6 +1,7 @@
 #include "artwork/artwork.h"
 #include "artwork/bitmapfile.h"
 #include "imaging/imagefile.h"
+#include "imaging/storedpicture.h"
 #include "skin/skinbuilder.h"
 
 #include <QBuffer>
