@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velloran {
 
@@ -122,6 +123,25 @@ void HslTinter::tintRow(const std::uint32_t *source, std::uint32_t *target, int 
         for (; x < width && source[x] == colour; ++x)
             target[x] = result;
     }
+}
+
+QImage tintedImage(QImage image, const HslAdjustment &adjustment)
+{
+    if (image.isNull() || adjustment.isIdentity())
+        return image;
+    // Tinting in place needs pixels of the image's own; when they are
+    // shared (a template just put in), the tinted pixels are written
+    // straight from the shared ones instead of into a copy made first.
+    const bool inPlace = image.isDetached();
+    QImage tinted = inPlace ? std::move(image) : QImage(image.size(), image.format());
+    if (tinted.isNull())
+        return image; // out of memory: left as it was
+    const QImage &source = inPlace ? tinted : image;
+    HslTinter tinter(adjustment);
+    for (int y = 0; y < tinted.height(); ++y)
+        tinter.tintRow(reinterpret_cast<const std::uint32_t *>(source.constScanLine(y)),
+                       reinterpret_cast<std::uint32_t *>(tinted.scanLine(y)), tinted.width());
+    return tinted;
 }
 
 } // namespace velloran

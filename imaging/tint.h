@@ -12,6 +12,7 @@
 // (0, 0, 0) is the exact identity. Channels are rounded to the nearest value.
 // Out-of-range arguments are clamped to -100..100.
 
+#include <QImage>
 #include <QRgb>
 
 #include <array>
@@ -31,6 +32,12 @@ struct HslAdjustment
 
 // One colour through the model above.
 QRgb adjustHsl(QRgb pixel, const HslAdjustment &adjustment);
+
+// The image through the model above, every pixel, alpha kept: in place
+// where its pixels are its own, else written as new pixels straight from the
+// shared ones. The image as it was for the identity, and when there is no
+// memory for new pixels.
+QImage tintedImage(QImage image, const HslAdjustment &adjustment);
 
 // Tints rows of pixels. Pictures hold few distinct colours compared with
 // their pixel count, mostly in runs (a template is mostly its key colour), so

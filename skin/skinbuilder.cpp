@@ -4,6 +4,7 @@
 #include "files/filesystem.h"
 #include "imaging/imagefile.h"
 #include "imaging/storedpicture.h"
+#include "imaging/composition.h"
 #include "imaging/merge.h"
 #include "imaging/resample.h"
 #include "resources/resources.h"
@@ -19,24 +20,6 @@
 namespace velloran {
 
 namespace {
-
-constexpr qint32 kKeyedMerge = 2;
-constexpr qint32 kScaledPlacement = 0;
-constexpr qint16 kFullPercent = 100;
-
-void disarm(ImageSurface &surface)
-{
-    surface.MergeSettings(false, kKeyedMerge, kScaledPlacement, true, kKeyColour, kFullPercent,
-                          kFullPercent);
-}
-
-// Overlays carry their own mask, which stays right at every tint.
-void arm(ImageSurface &surface, ColorRef key)
-{
-    surface.SetMergeRule(MergeRule::Mask);
-    surface.MergeSettings(true, kKeyedMerge, kScaledPlacement, true, key, kFullPercent,
-                          kFullPercent);
-}
 
 void tint(ImageSurface &surface, const HslAdjustment &t)
 {
@@ -222,32 +205,23 @@ void SkinBuilder::Preview(const HslAdjustment &t)
 
 void SkinBuilder::RecomposeWindowImages(const HslAdjustment &t)
 {
-    std::array<WindowImage *, 4> windows;
-    for (std::size_t i = 0; i < windows.size(); ++i)
-        windows[i] = &m_windows[indexOf(kComposeOrder[i])];
-
-    for (WindowImage *w : windows)
-        disarm(w->surface);
-    for (WindowImage *w : windows) {
+    // Each window image is composed from its fitted picture and its overlay
+    // under the tint; the surface shows it, and the tinted overlay is kept.
+    for (const HostWindow window : kComposeOrder) {
+        WindowImage &w = m_windows[indexOf(window)];
         // An overlay taller than its image loses only rows with nothing
         // drawn on them, so every button and label arrives whole.
-        w->surface.SetPicture(fittedOverlay(w->overlay, w->fitted.size()));
-        tint(w->surface, t);
+        Composition c = composeWindowImage(w.fitted, fittedOverlay(w.overlay, w.fitted.size()), t);
+        w.tinted = std::move(c.tintedOverlay);
+        w.surface.SetPicture(c.windowImage);
     }
-    for (WindowImage *w : windows)
-        w->tinted = w->surface.Picture();
-    for (WindowImage *w : windows)
-        w->surface.SetPicture(w->fitted);
-
-    // The colour the key turned into under this tint, for a merge by key
-    // colour; the overlays are merged by their masks.
+    // The probe still shows the tinted main overlay after every run, as the
+    // window's hidden key-colour surface always has, and its pixel (1, 1)
+    // is the colour the key colour turns into under this tint. The overlays
+    // are drawn by their own masks, which stay right at every tint where a
+    // tinted key colour would not (other colours can turn into it), so the
+    // key it gives is not needed to compose.
     GetColor.SetPicture(tinted(HostWindow::Main));
-    const ColorRef key = GetColor.PixelColor(1, 1);
-
-    for (WindowImage *w : windows)
-        arm(w->surface, key);
-    for (WindowImage *w : windows)
-        w->surface.SetPicture(w->tinted);
 }
 
 Status SkinBuilder::SaveSkin(const QString &name, const QString &hostDataFolder,

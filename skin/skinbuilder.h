@@ -45,7 +45,7 @@ public:
     explicit SkinBuilder(SkinTemplates templates);
 
     // Imaging surfaces: the four window images, the colour preview swatch and
-    // the probe from which the tinted key colour is read.
+    // the key-colour probe, which shows the tinted main overlay.
     ImageSurface &Xpress1() { return surface(HostWindow::Main); }    // main window image
     ImageSurface &Xpress3() { return surface(HostWindow::Scene); }   // scene window image
     ImageSurface &Xpress4() { return surface(HostWindow::Console); } // console border image
@@ -132,7 +132,7 @@ private:
     std::array<WindowImage, 4> m_windows; // by window
     QImage m_kept; // the picture for framing
     ImageSurface m_preview;
-    ImageSurface GetColor; // the tinted key colour is read from it
+    ImageSurface GetColor; // the key-colour probe: shows the tinted main overlay
     QImage m_swatch;
 
     struct FittedOverlay
