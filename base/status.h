@@ -2,6 +2,8 @@
 
 // Status: how a failure travels up, as data, to where the program tells it.
 
+#include "base/paths.h"
+
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -167,8 +169,8 @@ private:
     QString lead() const
     {
         const QString file = (m_subject.isEmpty() ? QString() : m_subject + QLatin1Char(' '))
-                             + QDir::toNativeSeparators(m_path);
-        const QString other = QDir::toNativeSeparators(m_other);
+                             + nativePath(m_path);
+        const QString other = nativePath(m_other);
         switch (m_operation) {
         case FileOperation::Read:
             return QStringLiteral("Cannot read %1").arg(file);

@@ -1,5 +1,6 @@
 #include "skin/skincommit.h"
 
+#include "base/paths.h"
 #include "files/filesystem.h"
 #include "files/nativefiles.h"
 #include "skin/skinexport.h"
@@ -29,10 +30,6 @@ constexpr qint64 kMaxRecordBytes = 64 * 1024;
 constexpr qint64 kMaxSkinFileBytes = 64 * 1024 * 1024;
 constexpr int kFileCount = 5;
 
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
 
 // The name writeFile gives the record while writing it, exactly: nothing
 // else is ever taken for a half-written record.
@@ -268,7 +265,7 @@ QString removalProblem(const QString &path, const Status &failure)
 {
     return QStringLiteral("The leftover %1 could not be removed: %2; the next export into this Skins folder "
                           "removes it.")
-        .arg(native(path), failure.reason());
+        .arg(nativePath(path), failure.reason());
 }
 
 // Removes every file of the export's stem from its folder (staged files,
@@ -328,7 +325,7 @@ QStringList unreadableTargets(const FileSystem &fs, const ExportRecord &r)
         problems << joinedText(
             h.unreadable.message(),
             {QStringLiteral("Whether it holds the new file or the earlier one is not known;"),
-             r.earlier[i].known() ? QStringLiteral("the earlier file is kept as %1.").arg(native(r.kept(i)))
+             r.earlier[i].known() ? QStringLiteral("the earlier file is kept as %1.").arg(nativePath(r.kept(i)))
                                   : QStringLiteral("there was no file of that name before the export.")});
     }
     if (!problems.isEmpty())
@@ -350,7 +347,7 @@ QStringList undo(FileSystem &fs, const ExportRecord &r, QStringList *notes)
         if (h.other()) {
             *notes << QStringLiteral("%1 was left as it is: it is neither the earlier file nor the one the export "
                                      "wrote.")
-                          .arg(native(target));
+                          .arg(nativePath(target));
             continue;
         }
         if (r.earlier[i].known()) {
@@ -361,22 +358,22 @@ QStringList undo(FileSystem &fs, const ExportRecord &r, QStringList *notes)
             if (copy.what == Found::What::Unreadable) {
                 problems << joinedText(QStringLiteral("The earlier %1 cannot be put back now: its copy %2 cannot be "
                                                       "read.")
-                                           .arg(native(target), native(kept)),
+                                           .arg(nativePath(target), nativePath(kept)),
                                        {copy.failure.message()});
                 continue;
             }
             if (copy.id != r.earlier[i]) {
                 problems << QStringLiteral("The earlier %1 cannot be put back: its copy %2 is gone or changed.")
-                                .arg(native(target), native(kept));
+                                .arg(nativePath(target), nativePath(kept));
                 continue;
             }
             if (Status s = fs.replace(kept, target); !s)
                 problems << s.message()
                                 + QStringLiteral(" The earlier %1 could not be put back; it is kept as %2.")
-                                      .arg(native(target), native(kept));
+                                      .arg(nativePath(target), nativePath(kept));
         } else if (h.fresh) {
             if (Status s = fs.remove(target); !s)
-                problems << s.message() + QStringLiteral(" The new %1 could not be removed.").arg(native(target));
+                problems << s.message() + QStringLiteral(" The new %1 could not be removed.").arg(nativePath(target));
         }
     }
     if (!problems.isEmpty())
@@ -417,7 +414,7 @@ QString unfinishedText(const ExportRecord &r)
     QStringList kept;
     for (int i = 0; i < kFileCount; ++i)
         if (r.earlier[i].known())
-            kept << native(r.kept(i));
+            kept << nativePath(r.kept(i));
     QString text = QStringLiteral("Velloran finishes the export at the next export into this Skins folder or at its "
                                   "next start (or puts the earlier skin back, should the disk have lost some of "
                                   "the new names)");
@@ -442,7 +439,7 @@ QString ownRecordProblem(const FileSystem &fs, const QString &skinsFolder)
     return QStringLiteral("The record %1 of an interrupted export belongs to another user (%2), and Velloran "
                           "follows only records that this user's exports wrote; it was left as it is. An export by "
                           "%2 finishes it, or remove it.")
-        .arg(native(path), owner);
+        .arg(nativePath(path), owner);
 }
 
 Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QString *report)
@@ -476,7 +473,7 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
     default:
         return Status::failure(QStringLiteral("Something other than a file stands at %1, where Velloran keeps the "
                                               "record of an export in progress; remove it, then export again.")
-                                   .arg(native(path)));
+                                   .arg(nativePath(path)));
     }
     // Another user's record is not followed, whatever it says.
     if (const QString problem = ownRecordProblem(fs, skinsFolder); !problem.isEmpty())
@@ -495,7 +492,7 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
             return s;
         return told(QStringLiteral("The unreadable record %1 of an earlier export was removed; no skin was "
                                    "changed.")
-                        .arg(native(path)));
+                        .arg(nativePath(path)));
     }
     if (fs.kind(record->folder) == FileSystem::Kind::None) {
         // The folder went, and every file the export wrote with it.
@@ -503,16 +500,16 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
             return s;
         return told(QStringLiteral("An interrupted export of the skin \"%1\" went into the folder %2, which is "
                                    "gone; its record was removed.")
-                        .arg(record->name, native(record->folder)));
+                        .arg(record->name, nativePath(record->folder)));
     }
     if (!folderInside(fs, *record))
         return Status::failure(QStringLiteral("An interrupted export of the skin \"%1\" went into the folder %2, "
                                               "which no longer leads to a folder inside the Skins folder; put it "
                                               "back, or remove %3.")
-                                   .arg(record->name, native(record->folder), native(path)));
+                                   .arg(record->name, nativePath(record->folder), nativePath(path)));
 
     const QString about = QStringLiteral("An export of the skin \"%1\" into %2 was interrupted")
-                              .arg(record->name, native(skinsFolder));
+                              .arg(record->name, nativePath(skinsFolder));
     QString done;
     QStringList problems;
     QStringList notes;
@@ -533,7 +530,7 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
             problems = finish(fs, *record);
         done = QStringLiteral("An export of the skin \"%1\" into %2 had put all its files in place but had not "
                               "finished; the new skin stays, and what the export left behind was removed.")
-                   .arg(record->name, native(skinsFolder));
+                   .arg(record->name, nativePath(skinsFolder));
     } else if (allEarlier(fs, *record)) {
         problems = finish(fs, *record);
         done = about + QStringLiteral("; the skin's files are as they were before it, and what the export left "
@@ -581,22 +578,22 @@ Status SkinsFolderLock::take(FileSystem &fs, const QString &skinsFolder, const Q
                                        QStringLiteral("Cannot take the lock %1 of the Skins folder: %2 (it may be "
                                                       "left by another user, or its permissions were changed); "
                                                       "remove it, then try again.")
-                                           .arg(native(path), s.message()));
+                                           .arg(nativePath(path), s.message()));
             // The system's reason is in the sentence; its number is not shown.
             return Status::failure(ErrorKind::Denied,
                                    QStringLiteral("Cannot write %1: %2 (this user may not create files in the "
                                                   "Skins folder %3).")
-                                       .arg(native(firstFile), s.message(), native(skinsFolder)));
+                                       .arg(nativePath(firstFile), s.message(), nativePath(skinsFolder)));
         default:
             return s.reworded(QStringLiteral("Cannot write %1: the lock %2 of the Skins folder cannot be taken "
                                              "(%3); remove what stands there if it is not a file.")
-                                  .arg(native(firstFile), native(path), s.message()));
+                                  .arg(nativePath(firstFile), nativePath(path), s.message()));
         }
         if (deadline.hasExpired())
             return Status::failure(ErrorKind::Busy,
                                    QStringLiteral("Another export into the Skins folder %1 is still running (waited "
                                                   "%2 seconds); try again when it has finished.")
-                                       .arg(native(skinsFolder))
+                                       .arg(nativePath(skinsFolder))
                                        .arg(waitMilliseconds / 1000));
         // Exports take milliseconds: a short, even pace takes the lock
         // soon after it is let go.
@@ -654,9 +651,9 @@ Status SkinCommit::commit()
         if (!inside(resolved, root) || m_fs.kind(r.staged(i)) != FileSystem::Kind::File)
             return abandoned(Status::failure(
                 QStringLiteral("Cannot write %1: the file would not land inside the Skins folder %2 (%3).")
-                    .arg(native(r.target(i)), native(r.skinsFolder),
+                    .arg(nativePath(r.target(i)), nativePath(r.skinsFolder),
                          resolved.isEmpty() ? QStringLiteral("it could not be found again")
-                                            : QStringLiteral("it went to %1").arg(native(resolved)))));
+                                            : QStringLiteral("it went to %1").arg(nativePath(resolved)))));
     }
 
     // The staged files to the disk, in one pass now that all are written.
@@ -672,13 +669,13 @@ Status SkinCommit::commit()
         r.fresh[i] = identify(m_fs, r.staged(i));
         if (!r.fresh[i].known())
             return abandoned(Status::failure(
-                QStringLiteral("Cannot write %1: the staged file cannot be read back.").arg(native(r.target(i)))));
+                QStringLiteral("Cannot write %1: the staged file cannot be read back.").arg(nativePath(r.target(i)))));
         r.earlier[i] = identify(m_fs, r.target(i));
         if (!r.earlier[i].known() && m_fs.kind(r.target(i)) != FileSystem::Kind::None)
             return abandoned(Status::failure(
                 QStringLiteral("Cannot replace %1: it cannot be read, or is larger than any file of a skin, so it "
                                "could not be put back should the export fail.")
-                    .arg(native(r.target(i)))));
+                    .arg(nativePath(r.target(i)))));
         if (r.earlier[i].known())
             if (Status s = m_fs.keepCopy(r.target(i), r.kept(i)); !s)
                 return abandoned(s);

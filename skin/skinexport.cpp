@@ -1,5 +1,6 @@
 #include "skin/skinexport.h"
 
+#include "base/paths.h"
 #include "files/filesystem.h"
 #include "imaging/imagefile.h"
 #include "skin/skincommit.h"
@@ -23,10 +24,6 @@ constexpr int kMaxFileNameBytes = 255;
 const QString kOwnFilePrefix = QStringLiteral(".velloran-");
 constexpr qint64 kMaxTemplateBytes = 16 * 1024 * 1024;
 
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
 
 // Windows opens a device for these names, whatever extension follows; the
 // superscript digits of the code page count as digits here.
@@ -59,7 +56,7 @@ Status failedWith(const Status &failure, const QString &notes)
 // A folder path for the user: native separators, no doubled ones.
 QString folderForUser(const QString &folder)
 {
-    return native(QDir::cleanPath(folder) + QLatin1Char('/'));
+    return nativePath(QDir::cleanPath(folder) + QLatin1Char('/'));
 }
 
 // Refuses what stands at a target and cannot be replaced by a plain file
@@ -72,17 +69,17 @@ Status checkTarget(const FileSystem &fs, const QString &target)
     case FileSystem::Kind::File:
         return Status::success();
     case FileSystem::Kind::Folder:
-        return Status::failure(QStringLiteral("Cannot write %1: a folder of that name is in the way.").arg(native(target)));
+        return Status::failure(QStringLiteral("Cannot write %1: a folder of that name is in the way.").arg(nativePath(target)));
     case FileSystem::Kind::Link:
         return Status::failure(QStringLiteral("Cannot write %1: a link of that name is in the way; remove it or "
                                               "choose another name.")
-                                   .arg(native(target)));
+                                   .arg(nativePath(target)));
     case FileSystem::Kind::Other:
         break;
     }
     return Status::failure(QStringLiteral("Cannot write %1: something that is not a file (a device, a pipe or a "
                                           "socket) is in the way.")
-                               .arg(native(target)));
+                               .arg(nativePath(target)));
 }
 
 // Refuses a folder that only lets files be added: the export renames and
@@ -116,7 +113,7 @@ Status checkStoredName(const FileSystem &fs, const QString &target)
     return Status::failure(ErrorKind::InvalidName,
                            QStringLiteral("Cannot write %1: in this folder that name is a short name of %2, a file of "
                                           "another skin, which would be lost; choose another skin name.")
-                               .arg(native(target), native(other)));
+                               .arg(nativePath(target), nativePath(other)));
 }
 
 // Whether the skins folder holds a folder of its own at its path, telling
@@ -128,8 +125,8 @@ Status checkSkinsFolder(const FileSystem &fs, const QString &skinsFolder)
     // (The path ends with a separator, which a file's path does not.)
     if (fs.exists(skinsFolder.chopped(1)))
         return Status::failure(QStringLiteral("The Skins folder %1 is a file, not a folder.")
-                                   .arg(native(skinsFolder.chopped(1))));
-    return Status::failure(QStringLiteral("The Skins folder %1 does not exist.").arg(native(skinsFolder)));
+                                   .arg(nativePath(skinsFolder.chopped(1))));
+    return Status::failure(QStringLiteral("The Skins folder %1 does not exist.").arg(nativePath(skinsFolder)));
 }
 
 } // namespace
@@ -273,17 +270,17 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
         && fs.kind(fs.canonicalPath(templatePath)) != FileSystem::Kind::File)
         return Status::failure(QStringLiteral("Cannot read the skin description template %1: it is not a plain "
                                               "file.")
-                                   .arg(native(templatePath)));
+                                   .arg(nativePath(templatePath)));
     if (fs.isDirectory(templatePath))
         return Status::failure(QStringLiteral("Cannot read the skin description template %1: it is a folder, not a "
                                               "file.")
-                                   .arg(native(templatePath)));
+                                   .arg(nativePath(templatePath)));
     QByteArray templateText;
     if (Status s = fs.readFile(templatePath, kMaxTemplateBytes, &templateText); !s) {
         if (s.kind() == ErrorKind::TooLarge)
             return Status::failure(QStringLiteral("The skin description template %1 is too large "
                                                   "(more than %2 MiB).")
-                                       .arg(native(templatePath))
+                                       .arg(nativePath(templatePath))
                                        .arg(kMaxTemplateBytes >> 20));
         return s.called(QStringLiteral("the skin description template"));
     }
@@ -319,7 +316,7 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
                                                   "must stay inside it.")
                                        .arg(folderForUser(folder),
                                             resolvedFolder.isEmpty() ? QStringLiteral("a place that cannot be found")
-                                                                     : native(resolvedFolder)));
+                                                                     : nativePath(resolvedFolder)));
         }
         return Status::success();
     };
@@ -347,7 +344,7 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
             return failedWith(s, commit.abandon());
         if (!encodeBmp24(images[indexOf(kSaveOrder[i])], &bitmap))
             return failedWith(Status::failure(QStringLiteral("Cannot save %1: the picture cannot be encoded.")
-                                                  .arg(native(targets[i]))),
+                                                  .arg(nativePath(targets[i]))),
                               commit.abandon());
         // Flushed together with the others once all are written.
         if (Status s = fs.writeFile(commit.staged(i), bitmap, FileSystem::Flush::Later); !s)
@@ -362,7 +359,7 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
     out.exported = commit.placed();
     if (out.exported)
         for (const QString &target : targets)
-            out.written.append(native(target));
+            out.written.append(nativePath(target));
     return committed;
 }
 
@@ -386,7 +383,7 @@ Status recoverSkinsFolder(const QString &hostDataFolder, FileSystem &fs, QString
             return Status::success();
         return s.reworded(QStringLiteral("Velloran could not look for an interrupted export in the Skins folder %1: "
                                          "%2")
-                              .arg(native(skinsFolder), s.message()));
+                              .arg(nativePath(skinsFolder), s.message()));
     }
     return recoverInterruptedExport(fs, skinsFolder, report);
 }

@@ -4,6 +4,7 @@
 // --large the large hostile files instead (hundreds of megabytes).
 #include "corpus/corpus.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QCoreApplication>
@@ -12,22 +13,36 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    const QString usage = QStringLiteral("usage: velloran-make-corpus DIR [--seeds | --large]");
-    if (arguments.contains(QStringLiteral("--help"))) {
-        QTextStream(stdout) << usage << Qt::endl;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Writes the corpus of picture files into DIR, with expected.txt saying what loading each must give."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption seedsOption(QStringLiteral("seeds"),
+                                         QStringLiteral("Only the well-formed variants, as fuzzing seeds."));
+    const QCommandLineOption largeOption(QStringLiteral("large"),
+                                         QStringLiteral("The large hostile files instead (hundreds of megabytes)."));
+    parser.addOption(seedsOption);
+    parser.addOption(largeOption);
+    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The folder to write into."));
+    // An unknown option, a missing or second folder, or both kinds at once
+    // is a usage error; --help is an answer, never a folder.
+    const auto usageError = [&](const QString &why) {
+        QTextStream(stderr) << "velloran-make-corpus: " << why << "\n" << parser.helpText();
+        return 2;
+    };
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        QTextStream(stdout) << parser.helpText();
         return 0;
     }
-    const bool seedsOnly = arguments.contains(QStringLiteral("--seeds"));
-    const bool large = arguments.contains(QStringLiteral("--large"));
-    QStringList folders = arguments;
-    folders.removeAll(QStringLiteral("--seeds"));
-    folders.removeAll(QStringLiteral("--large"));
-    // An option this program does not know is not taken for a folder.
-    if (folders.size() != 1 || folders.first().startsWith(u'-') || (seedsOnly && large)) {
-        QTextStream(stderr) << usage << Qt::endl;
-        return 2;
-    }
+    const bool seedsOnly = parser.isSet(seedsOption);
+    const bool large = parser.isSet(largeOption);
+    const QStringList folders = parser.positionalArguments();
+    if (folders.size() != 1)
+        return usageError(QStringLiteral("name one folder to write into."));
+    if (seedsOnly && large)
+        return usageError(QStringLiteral("--seeds and --large cannot be given together."));
     const QDir dir(folders.first());
     if (!QDir().mkpath(dir.path())) {
         QTextStream(stderr) << "velloran-make-corpus: cannot create " << dir.path() << Qt::endl;
