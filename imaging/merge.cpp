@@ -67,7 +67,7 @@ void mergePicture(QImage &target, const QImage &drawn, MergeRule rule, QRgb key)
         return; // out of memory: the target is left as it was
     const QImage &under = inPlace ? merged : target;
 
-    auto mergeRow = [&](int y, const std::uint32_t *drawnRow) {
+    auto mergeTargetRow = [&](int y, const std::uint32_t *drawnRow) {
         const auto *underRow = reinterpret_cast<const std::uint32_t *>(under.constScanLine(y));
         auto *outRow = reinterpret_cast<std::uint32_t *>(merged.scanLine(y));
         if (masked)
@@ -78,7 +78,7 @@ void mergePicture(QImage &target, const QImage &drawn, MergeRule rule, QRgb key)
 
     if (source.size() == merged.size()) {
         for (int y = 0; y < height; ++y)
-            mergeRow(y, reinterpret_cast<const std::uint32_t *>(source.constScanLine(y)));
+            mergeTargetRow(y, reinterpret_cast<const std::uint32_t *>(source.constScanLine(y)));
     } else {
         // Nearest sample at each target pixel's centre.
         std::vector<int> column(width);
@@ -91,7 +91,7 @@ void mergePicture(QImage &target, const QImage &drawn, MergeRule rule, QRgb key)
                 reinterpret_cast<const std::uint32_t *>(source.constScanLine(sy));
             for (int x = 0; x < width; ++x)
                 scaled[x] = sourceRow[column[x]];
-            mergeRow(y, scaled.data());
+            mergeTargetRow(y, scaled.data());
         }
     }
     target = std::move(merged);

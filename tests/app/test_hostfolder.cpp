@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"Neither", false, false, false, ""},
                       Layout{"FileInsteadOfFolder", false, false, true, ""},
                       Layout{"FileBesidePro", false, true, true, "Pro"}),
-    [](const auto &info) { return std::string(info.param.label); });
+    [](const auto &testInfo) { return std::string(testInfo.param.label); });
 
 TEST(HostFolderDiscoveryFallback, AFailedDocumentsLookupSearchesAtTheRoot)
 {

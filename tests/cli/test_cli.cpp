@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"FocusOfOneWindowNotAPair", {QStringLiteral("--focus-chat"), QStringLiteral("0.5"), QStringLiteral("%P"), QStringLiteral("x")}, 2, "--focus-chat must be two fractions"},
         Failure{"HelpAllIsNotOffered", {QStringLiteral("--help-all")}, 2, "help-all"},
         Failure{"MissingTemplate", {QStringLiteral("--documents"), QStringLiteral("%D"), QStringLiteral("--template"), QStringLiteral("%T/none.txt"), QStringLiteral("%P"), QStringLiteral("x")}, 1, "none.txt"}),
-    [](const auto &info) { return std::string(info.param.label); });
+    [](const auto &testInfo) { return std::string(testInfo.param.label); });
 
 // The help lists only options that work.
 TEST_F(CliTest, HelpListsOnlyWhatWorks)

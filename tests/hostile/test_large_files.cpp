@@ -83,9 +83,9 @@ TEST_P(LargeFiles, LoadOrAreRefusedInOneLineWithinTheBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, LargeFiles, ::testing::ValuesIn(corpus::largeEntries()),
-                         [](const auto &info) {
+                         [](const auto &testInfo) {
                              std::string name;
-                             for (const QChar c : info.param.entry.fileName)
+                             for (const QChar c : testInfo.param.entry.fileName)
                                  name += c.isLetterOrNumber() ? char(c.unicode()) : '_';
                              return name;
                          });

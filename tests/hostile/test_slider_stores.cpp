@@ -265,7 +265,7 @@ TEST_P(HostileStore, LoadsOrFailsWithTheSlidersErrorAndALoadedSliderWorks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Slider, HostileStore, ::testing::ValuesIn(storeCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 // A refused store leaves an existing slider usable: loading it again from a
 // good store works, and assignments are checked as before.

@@ -297,7 +297,7 @@ TEST_P(BmpDecodes, DamagedHeaderBytesAreSurvived)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BmpDecodes, ::testing::ValuesIn(bmpCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 struct BmpRefusal
 {
@@ -387,7 +387,7 @@ TEST_P(BmpRefused, AsBadPictureWholeAndRowByRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BmpRefused, ::testing::ValuesIn(bmpRefusals()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 // A header claiming 60000 x 60000 over a few bytes is refused from the header
 // alone: the data it would need is not there, whatever the pixel limit.

@@ -127,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          QImage::Format_RGB888, QImage::Format_RGB16,
                                          QImage::Format_Grayscale8, QImage::Format_Indexed8),
                        ::testing::Values(QSize(1, 1), QSize(2, 3), QSize(3, 2), QSize(4, 1), QSize(5, 2))),
-    [](const auto &info) {
-        const QSize s = std::get<1>(info.param);
-        return "format" + std::to_string(int(std::get<0>(info.param))) + "_" + std::to_string(s.width()) + "x"
+    [](const auto &testInfo) {
+        const QSize s = std::get<1>(testInfo.param);
+        return "format" + std::to_string(int(std::get<0>(testInfo.param))) + "_" + std::to_string(s.width()) + "x"
                + std::to_string(s.height());
     });
 

@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HeifDecoding,
                                          Case{"avif-irot-90.avif", turnedAnticlockwise},
                                          Case{"avif-imir.avif", mirroredTopToBottom},
                                          Case{"heif-grey.heic", asStored, "png-photo-grey.png"}),
-                         [](const testing::TestParamInfo<Case> &info) {
-                             QString name = QString::fromLatin1(info.param.file);
+                         [](const testing::TestParamInfo<Case> &testInfo) {
+                             QString name = QString::fromLatin1(testInfo.param.file);
                              name.replace(QLatin1Char('-'), QLatin1Char('_')).replace(QLatin1Char('.'), QLatin1Char('_'));
                              return name.toStdString();
                          });

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return path;
                     },
                     "the file is too large (513 MiB; at most 512 MiB are read)"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(FileRefused, UnreadableFileGivesTheSystemReason)
 {

@@ -114,7 +114,7 @@ TEST_P(JpegColours, DecodeAtEighthScale)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, JpegColours, ::testing::ValuesIn(jpegColourCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 // --- EXIF orientation
 
@@ -169,10 +169,10 @@ TEST_P(JpegOrientation, IsAppliedExactly)
 
 INSTANTIATE_TEST_SUITE_P(AllEight, JpegOrientation,
                          ::testing::Combine(::testing::Range(1, 9), ::testing::Bool(), ::testing::Bool()),
-                         [](const auto &info) {
-                             return "orientation" + std::to_string(std::get<0>(info.param))
-                                    + (std::get<1>(info.param) ? "_big_endian" : "_little_endian")
-                                    + (std::get<2>(info.param) ? "_eighth" : "_full");
+                         [](const auto &testInfo) {
+                             return "orientation" + std::to_string(std::get<0>(testInfo.param))
+                                    + (std::get<1>(testInfo.param) ? "_big_endian" : "_little_endian")
+                                    + (std::get<2>(testInfo.param) ? "_eighth" : "_full");
                          });
 
 struct ExifCase
@@ -234,7 +234,7 @@ TEST_P(JpegExif, OrientationIsReadOnlyFromWellFormedBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, JpegExif, ::testing::ValuesIn(exifCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 // --- Decode-time scaling
 
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"small_picture_never_enlarged", {40, 30}, 1, false, {800, 629}, {40, 30}},
         ScaleCase{"no_target_full_size", {400, 300}, 1, false, QSize(), {400, 300}},
         ScaleCase{"progressive_scaled", {400, 300}, 1, true, {100, 75}, {100, 75}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 // --- Damage
 
@@ -404,7 +404,7 @@ TEST_P(JpegDamaged, IsRefusedNotPadded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegDamaged, ::testing::ValuesIn(jpegDamages()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 // Every cut of a baseline file is refused, except the one that loses only the
 // end marker: its pixels are all there and decode exactly as the whole file.
@@ -476,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         JpegQuirk{"missing_end_marker", [](QByteArray j) { return j.chopped(2); }},
         JpegQuirk{"trailing_bytes_after_end_marker", [](QByteArray j) { return j.append(QByteArray(100, 'x')); }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 // A frame header claiming 60000 x 60000 over a few kilobytes of data is
 // refused from the header alone, at any scale.

@@ -179,7 +179,7 @@ TEST_P(JpegStripes, SamePixelsAsOneThreadAtEveryScale)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegStripes, ::testing::ValuesIn(stripeCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 class JpegStripesOriented : public TwoCores, public ::testing::WithParamInterface<int>
 {
@@ -208,7 +208,7 @@ TEST_P(JpegStripesOriented, SamePixelsAsOneThreadAtEveryScale)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEight, JpegStripesOriented, ::testing::Range(1, 9),
-                         [](const auto &info) { return "orientation" + std::to_string(info.param); });
+                         [](const auto &testInfo) { return "orientation" + std::to_string(testInfo.param); });
 
 // Damage around the stripe boundary and on either side of it. The fixture:
 // 256 x 256, 4:2:0, a restart marker after every row of MCUs (16 rows, 15
@@ -384,9 +384,9 @@ TEST_P(JpegStripesDamaged, SameOutcomeAsOneThread)
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegStripesDamaged,
                          ::testing::Combine(::testing::ValuesIn(stripeDamages()), ::testing::Values(4, 8)),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param).name) + "_at_"
-                                    + std::to_string(std::get<1>(info.param)) + "_eighths";
+                         [](const auto &testInfo) {
+                             return std::string(std::get<0>(testInfo.param).name) + "_at_"
+                                    + std::to_string(std::get<1>(testInfo.param)) + "_eighths";
                          });
 
 class JpegStripesUsed : public TwoCores

@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ResampleCase{{9, 1300}, {2, 10}, QImage::Format_RGB32},
                       // Large enough to be made in two bands at once.
                       ResampleCase{{1100, 1000}, {97, 203}, QImage::Format_RGB32}),
-    [](const auto &info) {
-        const ResampleCase &c = info.param;
+    [](const auto &testInfo) {
+        const ResampleCase &c = testInfo.param;
         return std::to_string(c.from.width()) + "x" + std::to_string(c.from.height()) + "_to_"
                + std::to_string(c.to.width()) + "x" + std::to_string(c.to.height())
                + (c.format == QImage::Format_ARGB32 ? "_alpha" : "");

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         TintCase{"HalfLighter", qRgb(0, 0, 0), {0, 0, 50}, qRgb(128, 128, 128)},
         TintCase{"AlphaPassesThrough", qRgba(255, 0, 0, 0), {100, 0, 0}, qRgba(0, 255, 255, 0)},
         TintCase{"OutOfRangeIsClamped", qRgb(255, 0, 0), {0, 0, -500}, qRgb(0, 0, 0)}),
-    [](const auto &info) { return std::string(info.param.label); });
+    [](const auto &testInfo) { return std::string(testInfo.param.label); });
 
 TEST(Tint, IdentityLeavesEveryColourAlone)
 {

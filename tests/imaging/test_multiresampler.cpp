@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"SameAsTheFirstSize", {800, 629}},
                       SourceCase{"Column", {1, 2000}}, SourceCase{"Row", {2000, 1}},
                       SourceCase{"TallStrip", {3, 4099}}, SourceCase{"TwelveMegapixels", {4000, 3000}}),
-    [](const auto &info) { return std::string(info.param.label); });
+    [](const auto &testInfo) { return std::string(testInfo.param.label); });
 
 TEST_P(MultiResamplerSources, GiveWhatResampleImageGivesForEachSizeInAnyBatches)
 {

@@ -157,7 +157,7 @@ TEST_P(PngDecodes, AsQtsReaderDid)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, PngDecodes, ::testing::ValuesIn(pngCases()),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto &testInfo) { return testInfo.param.name; });
 
 // The image data, inflated, must come to the rows the header implies:
 // more (however little) or less is refused, and so is anything that stops

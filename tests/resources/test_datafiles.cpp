@@ -105,6 +105,6 @@ const SheetCase kSheets[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sheets, StyleSheet, ::testing::ValuesIn(kSheets),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -136,7 +136,7 @@ TEST_P(OverlayTemplate, NoElementPixelComesNearTheKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, OverlayTemplate, ::testing::ValuesIn(templateCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Swatch, ShowsButtonsOnDarkBlueWithoutAnyKeyColour)
 {
@@ -222,7 +222,7 @@ TEST_P(IconFile, ImagesHaveTransparentCornersAndAnOpaqueCentre)
 INSTANTIATE_TEST_SUITE_P(Icons, IconFile,
                          ::testing::Values(IconCase{"SliderThumb", res::kSliderThumb, {{26, 25}}},
                                            IconCase{"WindowIcon", res::kWindowIcon, {{32, 32}, {16, 16}}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(CompiledPictures, EveryListedPathLoads)
 {

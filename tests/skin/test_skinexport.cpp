@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedName{"LikeTheRecordMixedCase", QStringLiteral(".Velloran-Export.~1"), "cannot begin with"},
         RefusedName{"LikeOwnFilesInASubFolder", QStringLiteral("Old\\.velloran-0000abcd"), "cannot begin with"},
         RefusedName{"OwnNameAsFolder", QStringLiteral(".velloran-export/Blue"), "cannot begin with"}),
-    [](const ::testing::TestParamInfo<RefusedName> &info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<RefusedName> &testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(SkinExportTest, ReportsWhatIsMissingBeforeWritingAnything)
 {
@@ -649,7 +649,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Crash{"OverAnEarlierSkin", QStringLiteral("Blue"), true},
                       Crash{"OverAnEarlierSkinInASubFolder", QStringLiteral("Mine\\Blue"), true},
                       Crash{"ANewSkin", QStringLiteral("Fresh"), false}),
-    [](const ::testing::TestParamInfo<Crash> &info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<Crash> &testInfo) { return std::string(testInfo.param.label); });
 
 // An export stopped dead after it had replaced two of the five files, then
 // the run that finishes it stopped dead at every step in turn: at every step

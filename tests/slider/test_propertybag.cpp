@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return QVariant::fromValue(pixmap);
                     },
                     [] { return QVariant(); }, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PropertyBag, KeysMatchInAnyLetterCaseAndKeepTheirPlace)
 {

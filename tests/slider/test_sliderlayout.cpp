@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         OuterSizeCase{"DrawnRailVertical", kDown, {40, 60}, {16, 16}, std::nullopt, {16, 60}},
         OuterSizeCase{"ZeroLengthTakesTheThumbs", kDown, {40, 0}, {16, 16}, std::nullopt,
                       {16, 16}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SliderThumbAcross, IsCentredOnlyOnAThickerPictureRail)
 {
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Either coordinate beyond 32 bits: no place at all, not half of one.
         TipCase{"VerticalBeyond32Bits", kDown, {0.0f, 1.0e10f}, {16, 16}, std::nullopt},
         TipCase{"HorizontalBeyond32Bits", kAcross, {-1.0e10f, 0.0f}, {16, 16}, std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
 } // namespace velloran::test

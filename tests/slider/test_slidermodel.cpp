@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                            m.restoreValue(3);
                        },
                        [](SliderModel &m) { return m.restoreRange(); }, kDone, 10, -10, 3, -20}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SliderModelChange, IsReportedOncePerNewValue)
 {
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         DragCase{"GrabbedOffTheThumb", {100, 12}, false, {100, 12}, 91, 86.905f},
         DragCase{"PastTheFarEnd", {58, 12}, true, {300, 40}, 100, 91.0f},
         DragCase{"BeforeTheStart", {58, 12}, true, {-80, -5}, -100, 0.0f}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SliderModelDragWithoutTravel, MovesNothing)
 {

@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kDone},
         LoadCase{"NumberForAPicture", "MouseIcon", [] { return QVariant(3); }, none,
                  SliderCode::TypeMismatch}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
 } // namespace velloran::test

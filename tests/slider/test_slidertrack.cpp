@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {6, 6, 10, 10}},
         TrackCase{"ThumbLongerThanTheSlider", kDown, {40, 10}, {16, 16}, -6, -6.0f, false,
                   {6, 6, 10, 4}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 struct PositionCase
 {
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The offset is checked first.
         PositionCase{"OffsetBeyond32BitsOnAnEmptyRange", kAcross, 116, 5, 0, kInt32Min,
                      std::nullopt, SliderCode::Overflow}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 struct ValueCase
 {
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"NegativeHalfToEven", kAcross, 32, -3, 1, 8.0f, -2},
         ValueCase{"NoLength", kAcross, 16, 0, 10, 0.0f, std::nullopt},
         ValueCase{"Beyond32Bits", kAcross, 116, 1, kInt32Max, 100.0f, std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SliderTrackClamp, HoldsADraggedCoordinateInsideTheTrack)
 {

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {25, 117}, {0.0, 91.0}, {3, 2}},
         PictureRailCase{"VerticalThumbNarrowerThanRail", ucSlider::Vertical, {13, 26},
                         {18, 113}, {18, 117}, {2.0, 91.0}, {0, 2}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 struct DrawnRailCase
 {
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {0.0, 0.0}},
         DrawnRailCase{"HorizontalOfZeroWidth", ucSlider::Horizontal, {0, 40}, {16, 16},
                       {6, 6, 10, 10}, {0.0, 0.0}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 // Distinct colours for every role an edge uses.
 QPalette edgePalette()
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RailStyleCase{"Invisible", 4, {Bg, Bg, Bg, Bg}, Bg},
                       RailStyleCase{"UnknownStyle", 7, {Bg, Bg, Bg, Bg}, Bg},
                       RailStyleCase{"PictureStyleWithoutPicture", 99, {Bg, Bg, Bg, Bg}, Bg}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 struct ThumbBlockCase
 {
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ThumbBlockCase{"TieGoesUp", 31, 5, 7.5f, {8, 0, 24, 16}},
                       ThumbBlockCase{"Fraction", 26, 3, 3.0f, {3, 0, 19, 16}},
                       ThumbBlockCase{"NearestBelow", 25, 3, 2.7f, {3, 0, 19, 16}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 // What the slider shows changes only when it redraws: a colour loaded from a
 // store appears with the next redraw, and assignments that do not redraw

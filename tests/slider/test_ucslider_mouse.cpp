@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"MouseDown 3", "Click", "MouseUp 4"},
                        0,
                        45.5f}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 // One pixel of travel spans about two values; after every move the thumb
 // sits exactly on the place of the value it shows, and a value is reported
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Slider, SliderRounding,
                                            RoundingCase{"ThreePointFive", 8, 4},
                                            RoundingCase{"FourPointFive", 10, 4},
                                            RoundingCase{"NotATie", 9, 4}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 struct VerticalCase
 {
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Change 8", "MouseDown 0", "Click", "MouseUp 0"},
                      8,
                      20.0f}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 struct NoTravelCase
 {
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoTravelCase{"UnknownOrientation", 5, {8, 40, 100, 16}},
                       NoTravelCase{"ThumbAsLongAsTheSlider", ucSlider::Horizontal,
                                    {8, 40, 16, 16}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
 } // namespace velloran::test

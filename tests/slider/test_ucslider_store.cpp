@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailureCase{"EmptyRange", "Max", QVariant(-5), 11},
         LoadFailureCase{"TextForANumber", "RailStyle", QVariant(QStringLiteral("groove")), 13},
         LoadFailureCase{"NumberForAPicture", "SliderImage", QVariant(3), 13}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
 } // namespace velloran::test

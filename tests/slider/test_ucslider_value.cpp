@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                            });
                        },
                        value(10), 0, {"Change 10", "Change 5"}, 0, 10, 5, 50.0f}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SliderValue, IsTheDefaultMemberOfAssignment)
 {
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PointerCase{"Smallest16Bit", -32768, 0, -32768, Qt::ArrowCursor},
                       PointerCase{"AboveSixteenBits", 32768, 6, 2, Qt::CrossCursor},
                       PointerCase{"BelowSixteenBits", -32769, 6, 2, Qt::CrossCursor}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
 } // namespace velloran::test

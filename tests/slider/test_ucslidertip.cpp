@@ -141,7 +141,7 @@ TEST_P(SliderWithoutTip, PressShowsNoTip)
 INSTANTIATE_TEST_SUITE_P(Slider, SliderWithoutTip,
                          ::testing::Values(NoTipCase{"TipSwitchedOff", true, false},
                                            NoTipCase{"SliderDisabled", false, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 // The tip is shared: any slider's release, or any slider's destruction,
 // closes the tip another slider showed.

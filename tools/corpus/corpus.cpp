@@ -785,9 +785,9 @@ void otherFormats(std::vector<Entry> &out)
         // on, and the picture is whole.
         QByteArray odd = png;
         odd.insert(8 + 25, pngChunk("sRGB", QByteArray(2, '\0'))); // after the signature and the header chunk
-        Entry e = loads(QStringLiteral("png-odd-chunk.png"), odd, picture.size(), kColours);
-        e.seed = false;
-        out.push_back(e);
+        Entry oddEntry = loads(QStringLiteral("png-odd-chunk.png"), odd, picture.size(), kColours);
+        oddEntry.seed = false;
+        out.push_back(oddEntry);
     }
     out.push_back(refused(QStringLiteral("png-cut-short.png"), png.left(png.size() / 2), reason::kTruncated));
     {
