@@ -68,4 +68,38 @@ velloran_build() {
     rm -f "$log"
 }
 
+# Configures and builds one of the presets of CMakePresets.json (its build
+# folder, its settings: the one place they are written) quietly; prints the
+# output only when a step fails. With --target, builds that target only;
+# with -B, into another folder than the preset's.
+# Usage: velloran_build_preset PRESET [--target TARGET] [-B DIR]
+velloran_build_preset() {
+    local preset=$1
+    shift
+    local target=() dir=()
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --target) target=(--target "$2"); shift 2 ;;
+        -B) dir=(-B "$2"); shift 2 ;;
+        *) echo "velloran_build_preset: unknown argument $1" >&2; return 2 ;;
+        esac
+    done
+    local log
+    log=$(mktemp)
+    local built=0
+    if (cd "$velloran_root" && cmake --preset "$preset" "${dir[@]}") >"$log" 2>&1; then
+        if [ ${#dir[@]} -gt 0 ]; then
+            cmake --build "${dir[1]}" "${target[@]}" >"$log" 2>&1 && built=1
+        else
+            (cd "$velloran_root" && cmake --build --preset "$preset" "${target[@]}") >"$log" 2>&1 && built=1
+        fi
+    fi
+    if [ $built -ne 1 ]; then
+        cat "$log" >&2
+        rm -f "$log"
+        return 1
+    fi
+    rm -f "$log"
+}
+
 velloran_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
