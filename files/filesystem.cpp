@@ -33,6 +33,11 @@ public:
         return Status::success();
     }
 
+    Status createFile(const QString &path, const QByteArray &bytes, Flush flush) override
+    {
+        return nativefiles::createFile(path, bytes, flush == Flush::Now).about(FileOperation::Write, path);
+    }
+
     Status flushFile(const QString &path) override
     {
         return nativefiles::flushFile(path).about(FileOperation::Write, path);

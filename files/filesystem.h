@@ -35,6 +35,12 @@ public:
     // name is unchanged and this call leaves no file behind. (The new name
     // is durable once the folder is flushed.)
     virtual Status writeFile(const QString &path, const QByteArray &bytes, Flush flush = Flush::Now) = 0;
+    // Creates the file `path`, which must not exist (not even as a link),
+    // with exactly these bytes, written once where it stands, flushed to
+    // the disk now or by a later flushFile: for files of names of the
+    // caller's own that nothing else uses. On failure no file of that name
+    // is left.
+    virtual Status createFile(const QString &path, const QByteArray &bytes, Flush flush = Flush::Now) = 0;
     // Flushes the data of a file written with Flush::Later to the disk.
     virtual Status flushFile(const QString &path) = 0;
     // Puts the file `from` in the place of `to` in one step, replacing a

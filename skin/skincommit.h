@@ -3,9 +3,10 @@
 // Putting the five files of a skin in place so that no crash, power cut or
 // failure can leave a skin partly replaced.
 //
-// The new files are first staged beside their targets as hidden files named
-// after a stem (".velloran-" and eight hex digits, then "-N.tmp"), and every
-// earlier target gets a second name ("-N.old", a hard link or a copy). Then a
+// The new files are first staged beside their targets, each created new
+// and written once, as hidden files named after a stem (".velloran-" and
+// eight hex digits, then "-N.tmp"), and every earlier target gets a second
+// name ("-N.old", a hard link or a copy). Then a
 // record of the export, ".velloran-export" in the Skins folder, says that
 // the commit has begun and tells each earlier and each new file by its size
 // and checksum; then each staged file replaces its target in one step, so

@@ -347,12 +347,12 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
                                                   .arg(nativePath(targets[i]))),
                               commit.abandon());
         // Flushed together with the others once all are written.
-        if (Status s = fs.writeFile(commit.staged(i), bitmap, FileSystem::Flush::Later); !s)
+        if (Status s = fs.createFile(commit.staged(i), bitmap, FileSystem::Flush::Later); !s)
             return failedWith(s.about(FileOperation::Write, targets[i]), commit.abandon());
     }
     if (Status s = folderInside(); !s)
         return failedWith(s, commit.abandon());
-    if (Status s = fs.writeFile(commit.staged(4), description, FileSystem::Flush::Later); !s)
+    if (Status s = fs.createFile(commit.staged(4), description, FileSystem::Flush::Later); !s)
         return failedWith(s.about(FileOperation::Write, targets[4]), commit.abandon());
 
     const Status committed = commit.commit();

@@ -82,5 +82,25 @@ TEST(RealFileSystem, AFailureCarriesTheSystemsCode)
     EXPECT_EQ(written.code().category(), std::system_category());
 }
 
+// A file is created only where no file is: what stands there stays as it
+// was, and a new one holds exactly the bytes, written once.
+TEST(RealFileSystem, CreatesOnlyANewFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("staged.tmp"));
+    FileSystem &fs = FileSystem::real();
+    ASSERT_TRUE(fs.createFile(path, QByteArray("first"), FileSystem::Flush::Later).ok());
+    ASSERT_TRUE(fs.flushFile(path).ok());
+
+    const Status again = fs.createFile(path, QByteArray("second"));
+    EXPECT_FALSE(again.ok());
+    EXPECT_EQ(again.operation(), FileOperation::Write);
+    EXPECT_EQ(again.code().category(), std::system_category());
+    QByteArray bytes;
+    ASSERT_TRUE(fs.readFile(path, 100, &bytes).ok());
+    EXPECT_EQ(bytes, QByteArray("first"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("staged.tmp")});
+}
+
 } // namespace
 } // namespace velloran

@@ -37,6 +37,16 @@ Status FaultyFileSystem::writeFile(const QString &path, const QByteArray &bytes,
     return real().writeFile(reached(path), bytes, flush);
 }
 
+Status FaultyFileSystem::createFile(const QString &path, const QByteArray &bytes, Flush flush)
+{
+    if (Status s = step(QStringLiteral("write ") + path).about(FileOperation::Write, path); !s) {
+        // Half the bytes land and stay, as when the program stops part way.
+        std::ignore = real().createFile(reached(path), bytes.left(bytes.size() / 2), flush);
+        return s;
+    }
+    return real().createFile(reached(path), bytes, flush);
+}
+
 Status FaultyFileSystem::flushFile(const QString &path)
 {
     if (Status s = step(QStringLiteral("sync ") + path).about(FileOperation::Write, path); !s)
