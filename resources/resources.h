@@ -6,6 +6,8 @@
 namespace velloran::resources {
 
 // Paths of the pictures compiled into the programs (Qt resource paths).
+// The four templates are compiled only into the tests
+// (velloran_template_pictures).
 inline const QString kMainTemplate = QStringLiteral(":/velloran/MainMerge.bmp");
 inline const QString kSceneTemplate = QStringLiteral(":/velloran/SceneMerge.bmp");
 inline const QString kChatTemplate = QStringLiteral(":/velloran/OutChatMerge.bmp");
@@ -20,7 +22,8 @@ inline const QString kSliderThumb = QStringLiteral(":/velloran/SliderThumb.ico")
 inline const QString kSliderRail = QStringLiteral(":/velloran/SliderRail.bmp");
 inline const QString kWindowIcon = QStringLiteral(":/velloran/Velloran.ico");
 
-// The paths of every compiled-in picture (only the tests list them).
+// The paths of every compiled-in picture, the templates included (only the
+// tests list them).
 QStringList allPictures();
 
 } // namespace velloran::resources
