@@ -1,7 +1,7 @@
 // The generator of the pictures: its file encoders, and that it draws the
 // same bytes on every run, the very bytes that are committed.
 #include "artwork/artwork.h"
-#include "artwork/bitmapfile.h"
+#include "artwork/icofile.h"
 #include "filebytes.h"
 #include "resources/resources.h"
 

@@ -1,5 +1,5 @@
 #include "artwork/artwork.h"
-#include "artwork/bitmapfile.h"
+#include "artwork/icofile.h"
 #include "imaging/imagefile.h"
 #include "imaging/storedpicture.h"
 #include "skin/skinbuilder.h"

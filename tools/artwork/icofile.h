@@ -1,6 +1,6 @@
+// Windows icon files (.ico) of 8-bit images with a mask.
 #pragma once
 
-// (Bitmaps are written by the program's own encodeBmp24.)
 #include <QByteArray>
 #include <QImage>
 #include <QList>

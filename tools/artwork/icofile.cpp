@@ -1,4 +1,4 @@
-#include "artwork/bitmapfile.h"
+#include "artwork/icofile.h"
 
 #include <QHash>
 
