@@ -220,22 +220,23 @@ bool Velloran::event(QEvent *event)
     // A maximised or full-screen window is the window manager's to place.
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()
         && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        const QRect outer = frameGeometry();
-        const QRect inner = geometry();
-        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                             outer.bottom() - inner.bottom());
-        if (m_fittedFrame && frame != *m_fittedFrame)
+        if (m_fittedFrame && frameAround() != *m_fittedFrame)
             placeOnScreen();
     }
     return handled;
 }
 
-void Velloran::placeOnScreen()
+QMargins Velloran::frameAround() const
 {
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
-    m_fittedFrame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                             outer.bottom() - inner.bottom());
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+void Velloran::placeOnScreen()
+{
+    m_fittedFrame = frameAround();
     fitToScreen();
     if (const QScreen *screen = this->screen()) {
         const QRect room = screen->availableGeometry();

@@ -109,6 +109,8 @@ private:
     // Fits the window to the screen and puts its whole frame inside the
     // screen's available area.
     void placeOnScreen();
+    // The window manager's frame around the window, as it reports it now.
+    QMargins frameAround() const;
 
     void Command1_Click();
     void loadPicture(const QString &path);

@@ -21,8 +21,6 @@ namespace velloran {
 
 namespace {
 
-const QString kRecordName = QStringLiteral(".velloran-export");
-const QString kLockName = QStringLiteral(".velloran-lock");
 const QByteArray kRecordHeading = "Velloran export record 2";
 constexpr qint64 kMaxRecordBytes = 64 * 1024;
 // No file of a skin is larger (the description's template is at most
@@ -240,24 +238,31 @@ Holds holds(const FileSystem &fs, const ExportRecord &r, int i)
     return {false, r.earlier[i].known() && id == r.earlier[i], r.fresh[i].known() && id == r.fresh[i], {}};
 }
 
-// Whether every name holds the new file.
-bool allFresh(const FileSystem &fs, const ExportRecord &r)
+// What each of the skin's names holds now: each file read once, for every
+// judgement made on them.
+using Held = std::array<Holds, kFileCount>;
+
+Held heldNow(const FileSystem &fs, const ExportRecord &r)
 {
+    Held held;
     for (int i = 0; i < kFileCount; ++i)
-        if (!holds(fs, r, i).fresh)
-            return false;
-    return true;
+        held[i] = holds(fs, r, i);
+    return held;
+}
+
+// Whether every name holds the new file.
+bool allFresh(const Held &held)
+{
+    return std::all_of(held.begin(), held.end(), [](const Holds &h) { return h.fresh; });
 }
 
 // Whether every name is as it was before the export: the earlier file, or
 // nothing where there was none.
-bool allEarlier(const FileSystem &fs, const ExportRecord &r)
+bool allEarlier(const ExportRecord &r, const Held &held)
 {
-    for (int i = 0; i < kFileCount; ++i) {
-        const Holds h = holds(fs, r, i);
-        if (r.earlier[i].known() ? !h.earlier : !h.nothing)
+    for (int i = 0; i < kFileCount; ++i)
+        if (r.earlier[i].known() ? !held[i].earlier : !held[i].nothing)
             return false;
-    }
     return true;
 }
 
@@ -315,11 +320,11 @@ QStringList finish(FileSystem &fs, const ExportRecord &r)
 // named in `notes`.
 // What cannot be read of the skin's names, a sentence for each: while any
 // cannot, which way the export went is not known, and nothing is changed.
-QStringList unreadableTargets(const FileSystem &fs, const ExportRecord &r)
+QStringList unreadableTargets(const ExportRecord &r, const Held &held)
 {
     QStringList problems;
     for (int i = 0; i < kFileCount; ++i) {
-        const Holds h = holds(fs, r, i);
+        const Holds &h = held[i];
         if (h.unreadable.ok())
             continue;
         problems << joinedText(
@@ -333,17 +338,17 @@ QStringList unreadableTargets(const FileSystem &fs, const ExportRecord &r)
     return problems;
 }
 
-QStringList undo(FileSystem &fs, const ExportRecord &r, QStringList *notes)
+QStringList undo(FileSystem &fs, const ExportRecord &r, const Held &held, QStringList *notes)
 {
     // Not one file is put back while another cannot be read: the skin would
     // be left part earlier, part new. The record stays, and a later run
     // decides once every file can be read.
-    if (QStringList unreadable = unreadableTargets(fs, r); !unreadable.isEmpty())
+    if (QStringList unreadable = unreadableTargets(r, held); !unreadable.isEmpty())
         return unreadable;
     QStringList problems;
     for (int i = 0; i < kFileCount; ++i) {
         const QString target = r.target(i);
-        const Holds h = holds(fs, r, i);
+        const Holds &h = held[i];
         if (h.other()) {
             *notes << QStringLiteral("%1 was left as it is: it is neither the earlier file nor the one the export "
                                      "wrote.")
@@ -517,9 +522,9 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
         problems = finish(fs, *record);
         done = about + QStringLiteral(" before any of its files replaced the skin's; what it had written was "
                                       "removed.");
-    } else if (problems = unreadableTargets(fs, *record); !problems.isEmpty()) {
+    } else if (const Held held = heldNow(fs, *record); !(problems = unreadableTargets(*record, held)).isEmpty()) {
         // Which way it went is not known yet: nothing is changed.
-    } else if (allFresh(fs, *record)) {
+    } else if (allFresh(held)) {
         // The new names to the disk first (the export may have stopped, or
         // failed, before it flushed them); only then do the earlier files'
         // second names and the record go.
@@ -531,12 +536,12 @@ Status recoverInterruptedExport(FileSystem &fs, const QString &skinsFolder, QStr
         done = QStringLiteral("An export of the skin \"%1\" into %2 had put all its files in place but had not "
                               "finished; the new skin stays, and what the export left behind was removed.")
                    .arg(record->name, nativePath(skinsFolder));
-    } else if (allEarlier(fs, *record)) {
+    } else if (allEarlier(*record, held)) {
         problems = finish(fs, *record);
         done = about + QStringLiteral("; the skin's files are as they were before it, and what the export left "
                                       "behind was removed.");
     } else {
-        problems = undo(fs, *record, &notes);
+        problems = undo(fs, *record, held, &notes);
         done = about + QStringLiteral(" before all its files were in place, and was undone: ") + undoneText(*record);
     }
     if (!problems.isEmpty())
@@ -605,7 +610,7 @@ SkinCommit::SkinCommit(FileSystem &fs, const QString &skinsFolder, const QString
     : m_fs(fs)
     , m_record(std::make_unique<ExportRecord>(ExportRecord::make(
           skinsFolder, name,
-          QStringLiteral(".velloran-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')))))
+          kOwnFilePrefix + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')))))
 {
 }
 
@@ -636,7 +641,7 @@ Status SkinCommit::commit()
     // Undoes what the commit did so far, after `failure`, and says so.
     auto undone = [&](const Status &failure) {
         QStringList notes;
-        const QStringList problems = undo(m_fs, r, &notes);
+        const QStringList problems = undo(m_fs, r, heldNow(m_fs, r), &notes);
         if (problems.isEmpty())
             return failure.followedBy(QStringList{QStringLiteral("The export was undone: ") + undoneText(r)} << notes);
         return failure.followedBy(QStringList{QStringLiteral("Undoing the export failed too:")}

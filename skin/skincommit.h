@@ -36,6 +36,12 @@ namespace velloran {
 class FileSystem;
 struct ExportRecord;
 
+// How the names of the export's own files in a Skins folder begin, and the
+// two that are not a skin's: the record of an export and the lock.
+inline const QString kOwnFilePrefix = QStringLiteral(".velloran-");
+inline const QString kRecordName = QStringLiteral(".velloran-export");
+inline const QString kLockName = QStringLiteral(".velloran-lock");
+
 // Holds the lock of one Skins folder for as long as it lives.
 class SkinsFolderLock
 {

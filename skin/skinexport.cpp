@@ -20,8 +20,6 @@ const QString kForbiddenCharacters = QStringLiteral("<>:\"|?*");
 
 constexpr int kMaxFileNameBytes = 255;
 
-// How the names of the export's own files in the Skins folder begin.
-const QString kOwnFilePrefix = QStringLiteral(".velloran-");
 constexpr qint64 kMaxTemplateBytes = 16 * 1024 * 1024;
 
 
@@ -369,7 +367,7 @@ Status recoverSkinsFolder(const QString &hostDataFolder, FileSystem &fs, QString
     const QString skinsFolder = QDir::fromNativeSeparators(skinsFolderPath(hostDataFolder));
     if (!fs.isDirectory(skinsFolder))
         return Status::success();
-    const bool recordThere = fs.exists(skinsFolder + QStringLiteral(".velloran-export"));
+    const bool recordThere = fs.exists(skinsFolder + kRecordName);
     // Nothing can be finished in a folder that only lets files be added,
     // and taking the lock would leave its file behind.
     if (fs.appendOnly(skinsFolder))
@@ -378,7 +376,7 @@ Status recoverSkinsFolder(const QString &hostDataFolder, FileSystem &fs, QString
     if (Status s = SkinsFolderLock::take(fs, skinsFolder, skinsFolder, &lock, waitMilliseconds); !s) {
         // Whoever holds the lock finishes the job first; a folder this user
         // may not write to holds nothing of this user's to finish.
-        const bool lockFileThere = fs.exists(skinsFolder + QStringLiteral(".velloran-lock"));
+        const bool lockFileThere = fs.exists(skinsFolder + kLockName);
         if (s.kind() == ErrorKind::Busy || (s.kind() == ErrorKind::Denied && !recordThere && !lockFileThere))
             return Status::success();
         return s.reworded(QStringLiteral("Velloran could not look for an interrupted export in the Skins folder %1: "
