@@ -263,16 +263,14 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
     // A folder, a pipe or a device as the template would fail to open, block
     // or never end; only a plain file is read, and never more than the limit.
     // A link to a file is read as the file.
-    const FileSystem::Kind templateKind = fs.kind(templatePath);
-    if (templateKind != FileSystem::Kind::None && !fs.isDirectory(templatePath)
-        && fs.kind(fs.canonicalPath(templatePath)) != FileSystem::Kind::File)
-        return Status::failure(QStringLiteral("Cannot read the skin description template %1: it is not a plain "
-                                              "file.")
-                                   .arg(nativePath(templatePath)));
+    const auto templateFailure = [&](const Status &failure) {
+        return failure.about(FileOperation::Read, templatePath).called(QStringLiteral("the skin description template"));
+    };
     if (fs.isDirectory(templatePath))
-        return Status::failure(QStringLiteral("Cannot read the skin description template %1: it is a folder, not a "
-                                              "file.")
-                                   .arg(nativePath(templatePath)));
+        return templateFailure(Status::system(ErrorKind::Io, {}, QStringLiteral("it is a folder, not a file")));
+    if (fs.kind(templatePath) != FileSystem::Kind::None
+        && fs.kind(fs.canonicalPath(templatePath)) != FileSystem::Kind::File)
+        return templateFailure(Status::system(ErrorKind::Io, {}, QStringLiteral("it is not a plain file")));
     QByteArray templateText;
     if (Status s = fs.readFile(templatePath, kMaxTemplateBytes, &templateText); !s) {
         if (s.kind() == ErrorKind::TooLarge)
@@ -280,7 +278,7 @@ Status exportSkin(const QString &name, const QString &hostDataFolder, const QStr
                                                   "(more than %2 MiB).")
                                        .arg(nativePath(templatePath))
                                        .arg(kMaxTemplateBytes >> 20));
-        return s.called(QStringLiteral("the skin description template"));
+        return templateFailure(s);
     }
 
     for (const QImage &image : images)
