@@ -9,6 +9,7 @@
 #include "skin/skinbuilder.h"
 #include "slider/ucslider.h"
 #include "support/faultyfilesystem.h"
+#include "support/hostfolder.h"
 #include "support/offscreenscreen.h"
 #include "support/testsupport.h"
 
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -81,9 +83,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        documents = dir.filePath(QStringLiteral("Documents"));
-        skins = documents + QStringLiteral("/Talvesh6Std/Skins");
-        ASSERT_TRUE(QDir().mkpath(skins));
+        const auto folder = velloran::test::makeHostFolder(dir.path());
+        documents = folder.documents;
+        skins = folder.skins;
+        ASSERT_TRUE(QFileInfo(skins).isDir());
         templatePath = dir.filePath(QStringLiteral("DefaultSkin.txt"));
         test::writeFile(templatePath, "Font=Tahoma\r\n");
         picture = dir.filePath(QStringLiteral("picture.bmp"));

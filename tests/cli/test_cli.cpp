@@ -2,9 +2,11 @@
 // files it writes or leaves alone.
 #include "skin/framing.h"
 #include "skin/skinbuilder.h"
+#include "support/hostfolder.h"
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -41,9 +43,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        documents = dir.filePath(QStringLiteral("Documents"));
-        skins = documents + QStringLiteral("/Talvesh6Std/Skins");
-        ASSERT_TRUE(QDir().mkpath(skins));
+        const auto folder = velloran::test::makeHostFolder(dir.path());
+        documents = folder.documents;
+        skins = folder.skins;
+        ASSERT_TRUE(QFileInfo(skins).isDir());
         picture = dir.filePath(QStringLiteral("picture.bmp"));
         ASSERT_TRUE(velloran::test::gradient(90, 60).save(picture));
     }

@@ -3,6 +3,7 @@
 // device names, folders given with '\'), paths longer than MAX_PATH, the
 // lock of the Skins folder, and an export killed part way and finished by
 // the next run.
+#include "support/hostfolder.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -36,9 +37,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        documents = dir.filePath(QStringLiteral("Documents"));
-        skins = documents + QStringLiteral("/Talvesh6Std/Skins");
-        ASSERT_TRUE(QDir().mkpath(skins));
+        const auto folder = velloran::test::makeHostFolder(dir.path());
+        documents = folder.documents;
+        skins = folder.skins;
+        ASSERT_TRUE(QFileInfo(skins).isDir());
         picture = dir.filePath(QStringLiteral("picture.bmp"));
         ASSERT_TRUE(velloran::test::gradient(90, 60).save(picture));
         other = dir.filePath(QStringLiteral("other.bmp"));

@@ -3,6 +3,7 @@
 // that fail, and two exports of one name at once. Where strace cannot trace
 // here (it is missing, or tracing is not allowed), those cases are skipped.
 #include "support/faultyfilesystem.h"
+#include "support/hostfolder.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -84,9 +85,10 @@ protected:
         if (!straceWorks())
             GTEST_SKIP() << "strace is missing or may not trace here";
         ASSERT_TRUE(dir.isValid());
-        documents = dir.filePath(QStringLiteral("Documents"));
-        skins = documents + QStringLiteral("/Talvesh6Std/Skins");
-        ASSERT_TRUE(QDir().mkpath(skins));
+        const auto folder = velloran::test::makeHostFolder(dir.path());
+        documents = folder.documents;
+        skins = folder.skins;
+        ASSERT_TRUE(QFileInfo(skins).isDir());
         picture = dir.filePath(QStringLiteral("picture.bmp"));
         ASSERT_TRUE(velloran::test::gradient(90, 60).save(picture));
 

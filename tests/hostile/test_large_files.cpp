@@ -4,10 +4,12 @@
 // refused with the reason in one line, each within a bound that only a
 // decoder gone back to that work would miss.
 #include "corpus/corpus.h"
+#include "support/hostfolder.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -48,9 +50,10 @@ TEST_P(LargeFiles, LoadOrAreRefusedInOneLineWithinTheBound)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(entry.fileName);
     test::writeFile(path, GetParam().make());
-    const QString documents = dir.filePath(QStringLiteral("Documents"));
-    const QString skins = documents + QStringLiteral("/Talvesh6Std/Skins");
-    ASSERT_TRUE(QDir().mkpath(skins));
+    const test::HostFolder folder = test::makeHostFolder(dir.path());
+    const QString &documents = folder.documents;
+    const QString &skins = folder.skins;
+    ASSERT_TRUE(QFileInfo(skins).isDir());
 
     QProcess cli;
     QElapsedTimer timer;
