@@ -40,6 +40,7 @@ enum class FileOperation {
     Remove,      // "Cannot remove X"
     FlushFolder, // "Cannot flush the folder X to the disk"
     List,        // "Cannot list the folder X"
+    Load,        // "Cannot load X", a picture: the decoder's reason follows, without a full stop
 };
 
 // The outcome of an operation that can fail: success, or what failed as
@@ -143,6 +144,8 @@ public:
             parts << m_sentence;
         else if (m_operation == FileOperation::None)
             parts << systemText();
+        else if (m_operation == FileOperation::Load)
+            parts << lead() + QStringLiteral(": ") + systemText();
         else
             parts << lead() + QStringLiteral(": ") + reason() + QLatin1Char('.');
         parts << m_more;
@@ -155,7 +158,10 @@ private:
     // system words it.
     QString systemText() const
     {
-        return m_reason.isEmpty() && m_code ? qt_error_string(m_code.value()) : m_reason;
+        if (!m_reason.isEmpty() || !m_code)
+            return m_reason;
+        return m_code.category() == std::system_category() ? qt_error_string(m_code.value())
+                                                           : QString::fromStdString(m_code.message());
     }
 
     static Status failed(ErrorKind kind)
@@ -186,6 +192,8 @@ private:
             return QStringLiteral("Cannot flush the folder %1 to the disk").arg(file);
         case FileOperation::List:
             return QStringLiteral("Cannot list the folder %1").arg(file);
+        case FileOperation::Load:
+            return QStringLiteral("Cannot load %1").arg(file);
         case FileOperation::None:
             break;
         }

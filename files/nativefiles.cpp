@@ -175,22 +175,20 @@ Status readFile(const QString &path, qint64 maxBytes, const std::function<void(q
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return lastFailure();
+    // Closed however the reading ends, a throwing `take` included.
+    const std::unique_ptr<void, decltype(&CloseHandle)> closer(file, &CloseHandle);
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return Status::system(ErrorKind::Io, {}, QStringLiteral("something other than a file is there"));
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size)) {
-        const Status failure = lastFailure();
-        CloseHandle(file);
-        return failure;
-    }
-    Status result = readPieces(
-        qint64(size.QuadPart), maxBytes, sized, take, [file](char *buffer, qint64 room, qint64 *got) {
-            DWORD read = 0;
-            if (!ReadFile(file, buffer, DWORD(room), &read, nullptr))
-                return lastFailure();
-            *got = read;
-            return Status::success();
-        });
-    CloseHandle(file);
-    return result;
+    if (!GetFileSizeEx(file, &size))
+        return lastFailure();
+    return readPieces(qint64(size.QuadPart), maxBytes, sized, take, [file](char *buffer, qint64 room, qint64 *got) {
+        DWORD read = 0;
+        if (!ReadFile(file, buffer, DWORD(room), &read, nullptr))
+            return lastFailure();
+        *got = read;
+        return Status::success();
+    });
 }
 
 Status flushFolder(const QString &)
@@ -359,19 +357,22 @@ Status removeFile(const QString &path)
 Status readFile(const QString &path, qint64 maxBytes, const std::function<void(qint64 size)> &sized,
                 const std::function<void(QByteArrayView piece)> &take)
 {
+    // Not blocking on a pipe with no writer: only a plain file is read.
     int fd;
     do
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return lastFailure();
+    // Closed however the reading ends, a throwing `take` included.
+    const auto closeFile = [](const int *open) { ::close(*open); };
+    const std::unique_ptr<const int, decltype(closeFile)> closer(&fd, closeFile);
     struct stat info{};
-    if (::fstat(fd, &info) != 0) {
-        const Status failure = lastFailure();
-        ::close(fd);
-        return failure;
-    }
-    Status result = readPieces(qint64(info.st_size), maxBytes, sized, take, [fd](char *buffer, qint64 room, qint64 *got) {
+    if (::fstat(fd, &info) != 0)
+        return lastFailure();
+    if (!S_ISREG(info.st_mode))
+        return Status::system(ErrorKind::Io, {}, QStringLiteral("something other than a file is there"));
+    return readPieces(qint64(info.st_size), maxBytes, sized, take, [fd](char *buffer, qint64 room, qint64 *got) {
         ssize_t n;
         do
             n = ::read(fd, buffer, size_t(room));
@@ -381,8 +382,6 @@ Status readFile(const QString &path, qint64 maxBytes, const std::function<void(q
         *got = n;
         return Status::success();
     });
-    ::close(fd);
-    return result;
 }
 
 Status flushFolder(const QString &folder)

@@ -17,7 +17,8 @@ struct Composition
 // picture wherever its mask says it is drawn: a mask taken from the untinted
 // overlay stays right at every tint. An overlay of another size is drawn
 // scaled by nearest sample (see mergePicture). Null images when memory runs
-// out.
+// out. With no fitted picture (none loaded yet) the window image is the
+// tinted overlay alone.
 Composition composeWindowImage(const QImage &fitted, const QImage &overlay, const HslAdjustment &tint);
 
 } // namespace velloran

@@ -93,10 +93,11 @@ inline bool orientationSwapsAxes(int orientation)
     return orientation >= 5 && orientation <= 8;
 }
 
-// A decoder's refusal of a picture, with the reason as its message.
+// A decoder's refusal of a picture: the reason alone, as its message, for
+// the loader to say which file it was (FileOperation::Load).
 inline Status refused(QString reason)
 {
-    return Status::failure(ErrorKind::BadPicture, std::move(reason));
+    return Status::system(ErrorKind::BadPicture, {}, std::move(reason));
 }
 
 // Reasons shared by the decoders, in words for the user.

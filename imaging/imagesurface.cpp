@@ -33,8 +33,7 @@ Status ImageSurface::LoadImageFile(const QString &path)
 {
     const DecodedImage decoded = decodeImageFile(path, m_decodeOptions);
     if (!decoded)
-        return decoded.status().reworded(
-            QStringLiteral("Cannot load %1: %2").arg(QDir::toNativeSeparators(path), decoded.error()));
+        return decoded.status().about(FileOperation::Load, path);
     m_image = normalised(decoded.value());
     Q_EMIT changed();
     return Status::success();

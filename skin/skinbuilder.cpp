@@ -126,6 +126,13 @@ QSize coverOfAllWindows()
     return cover;
 }
 
+// Loading that ran out of memory while fitting the picture to the windows.
+Status noMemoryToFit(const QString &path)
+{
+    return Status::system(ErrorKind::BadPicture, {}, QStringLiteral("there is not enough memory to fit the picture"))
+        .about(FileOperation::Load, path);
+}
+
 } // namespace
 
 Status SkinBuilder::LoadImage(const QString &path, const HslAdjustment &tint)
@@ -137,13 +144,11 @@ Status SkinBuilder::LoadImage(const QString &path, const HslAdjustment &tint)
         sizes.push_back(w.size);
     FittingRows fitting(std::move(sizes), coverOfAllWindows());
     if (Status s = decodeImageFileRows(path, m_decodeOptions, fitting); !s)
-        return s.reworded(QStringLiteral("Cannot load %1: %2").arg(QDir::toNativeSeparators(path), s.message()));
+        return s.about(FileOperation::Load, path);
     std::vector<QImage> fitted = fitting.finish();
     if (fitted.size() != m_windows.size() + 1
         || std::any_of(fitted.begin(), fitted.end(), [](const QImage &i) { return i.isNull(); }))
-        return Status::failure(ErrorKind::BadPicture,
-                               QStringLiteral("Cannot load %1: there is not enough memory to fit the picture")
-                                   .arg(QDir::toNativeSeparators(path)));
+        return noMemoryToFit(path);
 
     // Each window keeps its way of fitting; a filled one starts centred.
     std::array<QImage, 4> framed;
@@ -151,9 +156,7 @@ Status SkinBuilder::LoadImage(const QString &path, const HslAdjustment &tint)
         if (m_windows[i].frame.mode == FitMode::Fill) {
             framed[i] = framePicture(fitted.back(), kHostWindows[i].size, {FitMode::Fill, Focus{}});
             if (framed[i].isNull())
-                return Status::failure(ErrorKind::BadPicture,
-                                       QStringLiteral("Cannot load %1: there is not enough memory to fit the picture")
-                                           .arg(QDir::toNativeSeparators(path)));
+                return noMemoryToFit(path);
         }
     }
     m_kept = std::move(fitted.back());

@@ -79,8 +79,8 @@ velloran_build_preset() {
     local target=() dir=()
     while [ $# -gt 0 ]; do
         case $1 in
-        --target) target=(--target "$2"); shift 2 ;;
-        -B) dir=(-B "$2"); shift 2 ;;
+        --target) target=(--target "${2:?--target needs a target}"); shift 2 ;;
+        -B) dir=(-B "${2:?-B needs a folder}"); shift 2 ;;
         *) echo "velloran_build_preset: unknown argument $1" >&2; return 2 ;;
         esac
     done
@@ -89,7 +89,7 @@ velloran_build_preset() {
     local built=0
     if (cd "$velloran_root" && cmake --preset "$preset" "${dir[@]}") >"$log" 2>&1; then
         if [ ${#dir[@]} -gt 0 ]; then
-            cmake --build "${dir[1]}" "${target[@]}" >"$log" 2>&1 && built=1
+            (cd "$velloran_root" && cmake --build "${dir[1]}" "${target[@]}") >"$log" 2>&1 && built=1
         else
             (cd "$velloran_root" && cmake --build --preset "$preset" "${target[@]}") >"$log" 2>&1 && built=1
         fi

@@ -30,9 +30,9 @@ const QStringList kSuffixes = {QStringLiteral("Main.bmp"), QStringLiteral("Scene
                                QStringLiteral("Console.bmp"), QStringLiteral(".skn")};
 
 // The system calls by which the export changes the Skins folder or takes
-// its lock.
+// its lock; a kill at a write leaves a file half written.
 const QString kCallsThatChange =
-    QStringLiteral("rename,renameat,renameat2,link,linkat,unlink,unlinkat,fdatasync,fsync,flock");
+    QStringLiteral("write,rename,renameat,renameat2,link,linkat,unlink,unlinkat,fdatasync,fsync,flock");
 
 struct Outcome
 {

@@ -244,6 +244,22 @@ TEST_F(SkinBuilderTest, RecompositionStartsAfreshEveryTime)
     EXPECT_EQ(b.Xpress3().image().size(), kSceneImageSize);
 }
 
+// Before any picture, a recomposition shows each overlay under the tint on
+// its own, and keeps it as the tinted overlay.
+TEST_F(SkinBuilderTest, WithoutAPictureTheTintedOverlaysShowAlone)
+{
+    const HslAdjustment tint{-40, 30, 20};
+    b.RecomposeWindowImages(tint);
+    for (const Window &w : windows()) {
+        SCOPED_TRACE(w.name);
+        ASSERT_FALSE(w.surface.image().isNull());
+        EXPECT_EQ(w.surface.image().size(), w.overlay.size());
+        const QRgb pixel = w.overlay.pixel(10, 10);
+        EXPECT_EQ(w.surface.image().pixel(10, 10), adjustHsl(pixel, tint));
+    }
+    EXPECT_EQ(b.tinted(HostWindow::Main), b.Xpress1().image());
+}
+
 TEST_F(SkinBuilderTest, ASecondPictureIsTintedWithTheCurrentPositionsAndShowsAlone)
 {
     ASSERT_TRUE(b.LoadImage(pictureFile(test::solid(50, 50, Qt::red)), {}).ok());
