@@ -4,7 +4,6 @@
 
 #include "base/paths.h"
 
-#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>

@@ -271,6 +271,17 @@ Status lastFailure()
     return systemFailure(errno);
 }
 
+// open(), tried again when a signal interrupts it; -1 with errno set when
+// it fails.
+int openFile(const QByteArray &name, int flags, mode_t mode = 0)
+{
+    int fd;
+    do
+        fd = ::open(name.constData(), flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 int flushData(int fd)
 {
 #ifdef Q_OS_LINUX
@@ -286,10 +297,7 @@ Status createFile(const QString &path, const QByteArray &bytes, bool flush)
 {
     const QByteArray name = QFile::encodeName(path);
     // O_EXCL fails on any existing name, a link included.
-    int fd;
-    do
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    const int fd = openFile(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return lastFailure();
     Status result;
@@ -317,10 +325,7 @@ Status createFile(const QString &path, const QByteArray &bytes, bool flush)
 
 Status flushFile(const QString &path)
 {
-    int fd;
-    do
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    while (fd < 0 && errno == EINTR);
+    const int fd = openFile(QFile::encodeName(path), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return lastFailure();
     Status result;
@@ -358,10 +363,7 @@ Status readFile(const QString &path, qint64 maxBytes, const std::function<void(q
                 const std::function<void(QByteArrayView piece)> &take)
 {
     // Not blocking on a pipe with no writer: only a plain file is read.
-    int fd;
-    do
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
+    const int fd = openFile(QFile::encodeName(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return lastFailure();
     // Closed however the reading ends, a throwing `take` included.
@@ -386,10 +388,7 @@ Status readFile(const QString &path, qint64 maxBytes, const std::function<void(q
 
 Status flushFolder(const QString &folder)
 {
-    int fd;
-    do
-        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    const int fd = openFile(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return lastFailure();
     Status result;
@@ -408,10 +407,7 @@ Status lockFile(const QString &path, FileLock *lock)
         // Not through a link, and never waiting on a pipe.
         // Read-only is enough to lock it, so a lock file another user left
         // behind serves this one too.
-        int fd;
-        do
-            fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-        while (fd < 0 && errno == EINTR);
+        const int fd = openFile(name, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (fd < 0) {
             const int error = errno;
             if (error == EACCES || error == EPERM || error == EROFS)
@@ -525,10 +521,7 @@ bool ownedByUser(const QString &path, QString *ownerName)
 bool appendOnly(const QString &folder)
 {
 #ifdef Q_OS_LINUX
-    int fd;
-    do
-        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
+    const int fd = openFile(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     int flags = 0;

@@ -21,10 +21,7 @@ namespace velloran {
 
 namespace {
 
-DecodedImage refuse(QString reason)
-{
-    return imagefile_detail::refused(std::move(reason));
-}
+using imagefile_detail::refused;
 
 // The start-of-image marker alone: whatever follows it is for the JPEG
 // decoder to judge (Qt's own JPEG reader, which needs no more than this,
@@ -55,15 +52,15 @@ bool isWebp(const char *head, qint64 size)
 // Anything else is refused, naming the format when Qt knows it. Its other
 // readers are not used: some of them (GIF) give the part of a cut-short
 // file that is there as if it were the whole picture.
-DecodedImage refuseOther(QIODevice &device)
+Status refuseOther(QIODevice &device)
 {
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     if (reader.canRead() && !reader.format().isEmpty())
-        return refuse(QStringLiteral("the file is a %1 picture, which is not read (Velloran reads %2 pictures)")
+        return refused(QStringLiteral("the file is a %1 picture, which is not read (Velloran reads %2 pictures)")
                           .arg(QString::fromLatin1(reader.format().toUpper()),
                                readableFormatsText(QStringLiteral("and"))));
-    return refuse(QStringLiteral("the file is not a %1 picture").arg(readableFormatsText(QStringLiteral("or"))));
+    return refused(QStringLiteral("the file is not a %1 picture").arg(readableFormatsText(QStringLiteral("or"))));
 }
 
 } // namespace
@@ -188,17 +185,16 @@ Status decodeDeviceRows(QIODevice &device, qint64 size, const DecodeOptions &opt
                         const imagefile_detail::DeviceOpener &reopen, RowSink &sink)
 {
     if (size == 0)
-        return refuse(QStringLiteral("the file is empty")).status();
+        return refused(QStringLiteral("the file is empty"));
     if (size > kMaxFileBytes)
-        return refuse(QStringLiteral("the file is too large (%1 MiB; at most %2 MiB are read)")
-                          .arg(size >> 20)
-                          .arg(kMaxFileBytes >> 20))
-            .status();
+        return refused(QStringLiteral("the file is too large (%1 MiB; at most %2 MiB are read)")
+                           .arg(size >> 20)
+                           .arg(kMaxFileBytes >> 20));
 
     char head[64] = {};
     const qint64 headBytes = device.peek(head, sizeof head);
     if (headBytes < 0)
-        return refuse(readFailure(device)).status();
+        return refused(readFailure(device));
 
     if (isJpeg(head, headBytes))
         return handOver(imagefile_detail::decodeJpeg(device, kMaxFileBytes, options, reopen), sink);
@@ -208,7 +204,7 @@ Status decodeDeviceRows(QIODevice &device, qint64 size, const DecodeOptions &opt
         return imagefile_detail::decodePngRows(device, size, options, sink);
     const std::optional<QString> heif = imagefile_detail::heifFormatName(head, headBytes);
     if (!heif && !isWebp(head, headBytes))
-        return refuseOther(device).status();
+        return refuseOther(device);
 
     Result<QByteArray> bytes = readWhole(device, size);
     if (!bytes)
@@ -245,7 +241,6 @@ imagefile_detail::DeviceOpener reopener(const QString &path)
 // Opens a picture file for reading; the refusal when it is not one to read.
 Status openPicture(const QString &path, QFile &file)
 {
-    using imagefile_detail::refused;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return refused(QStringLiteral("the file does not exist"));

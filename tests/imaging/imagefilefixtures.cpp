@@ -103,6 +103,14 @@ qsizetype markerAt(const QByteArray &jpeg, uchar code)
     return jpeg.indexOf(bytes({0xff, code}));
 }
 
+void setFrameSize(QByteArray &jpeg, qsizetype sof, int width, int height)
+{
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xff);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xff);
+}
+
 // The entropy-coded data of the first scan starts after its SOS segment.
 qsizetype firstScanDataAt(const QByteArray &jpeg)
 {

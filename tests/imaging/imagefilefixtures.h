@@ -85,6 +85,9 @@ QByteArray bytes(std::initializer_list<int> values);
 // Where the first marker with this code starts (its 0xff byte).
 qsizetype markerAt(const QByteArray &jpeg, uchar code);
 
+// Makes the frame header at `sof` (its 0xff byte) state another size.
+void setFrameSize(QByteArray &jpeg, qsizetype sof, int width, int height);
+
 // The entropy-coded data of the first scan starts after its SOS segment.
 qsizetype firstScanDataAt(const QByteArray &jpeg);
 

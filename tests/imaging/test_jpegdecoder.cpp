@@ -486,10 +486,7 @@ TEST(JpegLyingHeader, IsRefusedBeforeAllocating)
         QByteArray j = textureJpeg(progressive);
         const qsizetype sof = markerAt(j, progressive ? 0xc2 : 0xc0);
         ASSERT_GT(sof, 0);
-        j[sof + 5] = char(0xea); // height 0xea60 = 60000
-        j[sof + 6] = char(0x60);
-        j[sof + 7] = char(0xea); // width
-        j[sof + 8] = char(0x60);
+        setFrameSize(j, sof, 60000, 60000);
         DecodeOptions scaled;
         scaled.keepAtLeast = QSize(800, 629);
         for (const DecodeOptions &options : {DecodeOptions{}, scaled}) {
@@ -515,10 +512,7 @@ TEST(JpegLyingHeader, ProgressiveCoefficientsBeyondTheBoundAreRefused)
     QByteArray j = encodeJpeg(quarters(64, 64, kRed, kYellow, kBlue, kGrey), recipe);
     const qsizetype sof = markerAt(j, 0xc2);
     ASSERT_GT(sof, 0);
-    j[sof + 5] = char(0x20); // height 0x2000 = 8192
-    j[sof + 6] = char(0x00);
-    j[sof + 7] = char(0x20); // width
-    j[sof + 8] = char(0x00);
+    setFrameSize(j, sof, 8192, 8192);
     DecodeOptions scaled;
     scaled.keepAtLeast = QSize(800, 629);
     const DecodedImage decoded = decodeBytes(j, scaled);
